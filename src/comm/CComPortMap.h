@@ -1,0 +1,29 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+// The tool speaks of ports as COM n. On Linux each serial device gets a number:
+// /dev/ttyS<k> is COM(k+1), /dev/ttyUSB<k> COM(33+k), /dev/ttyACM<k> COM(65+k).
+// A symbolic link Init/SerialComm/COM<n> beside the program, pointing at any device,
+// overrides the rule for that number. On Windows COM n is the native name.
+struct ComPortEntry {
+    int nCom = 0;
+    QString strDevice;  // path to open
+};
+
+class CComPortMap
+{
+public:
+    explicit CComPortMap(const QString &programDir);
+
+    // The device of COM n, or an empty text when the system has no such port.
+    QString DevicePath(int com) const;
+    // Every port the system has now, by number.
+    QList<ComPortEntry> Ports() const;
+    // COM number of a device name ("ttyS0" -> 1), 0 when it follows no rule.
+    static int ComNumberForDevice(const QString &deviceName);
+    QString LinkFolder() const;
+
+private:
+    QString m_strProgramDir;
+};

@@ -1,0 +1,104 @@
+#pragma once
+#include "comm/CommTypes.h"
+
+struct CDefinitionTables;
+
+constexpr int CMD_RING_SIZE = 20;
+constexpr int POLL_RING_SIZE = 50;
+constexpr int QUEUE_SIZE = 100;
+constexpr int BATCH_SLOTS = 90;       // queue slots a batch refill writes (0..89)
+constexpr int RX_RAW_SIZE = 32768;
+constexpr int RX_FRAME_SIZE = 70;
+constexpr int TIMEOUT_TICKS = 100;    // a request is dropped on the 101st tick
+constexpr int TIMEOUT_REARM = 20;     // answered requests before the next warning
+
+enum TxState { TX_IDLE = 0, TX_SENT = 1, TX_COMPLETE = 2, TX_PROCESSED = 3 };
+
+// The communication engine: request stores, the eight steps of the 20 ms tick, reply
+// reception and link supervision. It runs without a window: the port is an ISerialLink,
+// the main window an ICommView, and every message box goes through VqMessageBox.
+// Its state is plain public data, read and written directly by the dialogs.
+class CCommEngine
+{
+public:
+    CCommEngine(CDefinitionTables &defs, ISerialLink &link, ICommView &view);
+    ~CCommEngine();
+
+    void SetMonitor(IMonitorSteps *monitor) { m_pMonitor = monitor; }
+    CDefinitionTables &Defs() { return m_defs; }
+    ISerialLink &Link() { return m_link; }
+    ICommView &View() { return m_view; }
+
+    void InitComm();
+    // One 20 ms tick: the eight steps in their order.
+    void OnTimer();
+    void SuperviseLink();      // step 1
+    void FeedQueue();          // step 3
+    void SendNext();           // step 4
+    void ProcessReply();       // step 5
+    void QueuePendingWrite();  // step 7
+    void CheckTimeout();       // step 8
+
+    // Receive handler: bytes arrived on the port.
+    void OnCommEvent();
+    // Open port / Close port button.
+    void OnOpenPort();
+
+    void EnqueueCommand(const COMM_REQUEST &req);
+    void EnqueuePoll(const COMM_REQUEST &req);
+
+    // Batches: the starters arm the scheduler (flag, cursor, queue freed, Open port and
+    // Config disabled, busy); the refills run in step 3; EndBatch closes the batch.
+    void StartReadBatch();
+    void StartDownloadBatch();
+    void FillReadBatch();
+    void FillDownloadBatch();
+    void EndBatch(bool freeQueue);
+    bool IsQueueEmpty() const;
+    void FreeQueue();
+
+    // Stores
+    COMM_REQUEST m_CmdRing[CMD_RING_SIZE];
+    int m_nCmdRingIn = 0, m_nCmdRingOut = 0;
+    COMM_REQUEST m_PollRing[POLL_RING_SIZE];
+    int m_nPollRingIn = 0, m_nPollRingOut = 0;
+    COMM_REQUEST m_Queue[QUEUE_SIZE];
+    int m_nQueueIn = 0, m_nQueueLast = 0;
+
+    // Addressing
+    int m_nServoId = 1;
+    int m_bActiveServo = 1;
+
+    // Transaction in flight
+    int m_bLineBusy = 0;
+    int m_nExpectLen = 0;
+    int *m_pReadDest = nullptr;
+    quint8 m_nRxCount = 0;
+    int m_nTxState = TX_IDLE;
+    int m_bBroadcast = 0;
+    int m_nBroadcastTicks = 0;
+    COMM_REQUEST m_InFlight;  // the request on the line, to check its reply against
+
+    // Batches and the single-parameter write hand-over
+    int m_bReadAll = 0, m_bDownloadAll = 0, m_bBatchEnd = 0;
+    int m_nCurParam = 0;
+    int m_nBatchProgress = 0;
+    int m_bWritePending = 0, m_nWriteAddr = 0, m_nWriteValue = 0;
+
+    // Link supervision (main window flags)
+    int m_bPortOpen = 0, m_bPortWanted = 0, m_bBulkBusy = 0;
+    int m_nLinkTicks = 0, m_bPortValid = 0, m_bInvalidShown = 0;
+    int m_nTimeoutTicks = 0, m_bTimeoutShown = 0, m_nTimeoutRearm = 0;
+
+    // Kept by the monitor: the drive reports a running state and no alarm
+    int m_bServoRunning = 0;
+
+    quint8 m_RxRaw[RX_RAW_SIZE] = {};
+    quint8 m_RxFrame[RX_FRAME_SIZE] = {};
+
+private:
+    CDefinitionTables &m_defs;
+    ISerialLink &m_link;
+    ICommView &m_view;
+    IMonitorSteps *m_pMonitor = nullptr;
+};

@@ -1,0 +1,72 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+class QObject;
+
+// One Modbus exchange, as producers hand it to the scheduler.
+enum ReqKind : quint8 {
+    REQ_FREE = 0,     // slot free
+    REQ_WRITE16 = 1,  // function 0x06
+    REQ_READ16 = 2,   // function 0x03, one register
+    REQ_WRITE32 = 3,  // function 0x10, two registers
+    REQ_READ32 = 4,   // function 0x03, two registers
+};
+
+enum ReqPriority : quint8 { PRIO_POLL = 1, PRIO_SPEED = 2, PRIO_PARAM = 3 };
+
+struct COMM_REQUEST {
+    quint8 byKind = REQ_FREE;
+    quint8 byPriority = PRIO_POLL;
+    quint8 bySlave = 0;    // 0 = broadcast, writes only
+    qint32 nAddr = 0;      // low 16 bits are sent
+    qint32 nValue = 0;     // value to write
+    qint32 nCount = 0;     // registers of a read
+    int *pDest = nullptr;  // where a read stores its value
+};
+
+// The serial port as the engine sees it. QSerialPort sits behind it in the tool; tests
+// use a fake that replays scripted frames.
+class ISerialLink
+{
+public:
+    virtual ~ISerialLink() = default;
+    // Line settings "baud,parity,data,stop", e.g. "115200,N,8,1"; used by the next Open.
+    virtual void SetSettings(const QString &settings) = 0;
+    // Opens COM n. On failure returns false and says why in *error.
+    virtual bool Open(int comPort, QString *error) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Queues one whole frame for sending; never waits for a reply.
+    virtual void Write(const QByteArray &frame) = 0;
+    // Every byte received since the last call, in arrival order; empties the buffer.
+    virtual QByteArray ReadAll() = 0;
+
+    // Called on each arrival of bytes (set by the engine).
+    std::function<void()> onBytesArrived;
+};
+
+// What the engine shows in the main window. Controls are addressed by template id.
+class ICommView
+{
+public:
+    virtual ~ICommView() = default;
+    virtual void SetControlText(int id, const QString &text) = 0;
+    virtual void EnableControl(int id, bool enable) = 0;
+    // Rewrites the value column of the parameter list: count 0 = every row of the shown
+    // group, count > 0 = rows from start on, count < 0 = nothing.
+    virtual void RefreshValues(int start, int count) = 0;
+    // Owner window of the engine's message boxes.
+    virtual QObject *MessageOwner() { return nullptr; }
+};
+
+// The monitor's two steps of the 20 ms tick (steps 2 and 6).
+class IMonitorSteps
+{
+public:
+    virtual ~IMonitorSteps() = default;
+    virtual void RefreshMonitor() = 0;
+    virtual void PollMonitor() = 0;
+};

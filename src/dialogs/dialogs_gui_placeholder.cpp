@@ -1,0 +1,1 @@
+// Removed once this subsystem has sources of its own.

@@ -1,0 +1,43 @@
+#pragma once
+#include "res/DialogTemplate.h"
+#include <QColor>
+#include <QDialog>
+#include <QHash>
+#include <QIcon>
+#include <QSize>
+
+class QLabel;
+class QPushButton;
+class QLineEdit;
+
+// Base of every dialog of the tool: builds the controls from a template (dialog units
+// turned into pixels as Windows does), sets the program icon, and paints the light-blue
+// background. Controls are found by id with Ctl(); each also carries the object name
+// "id_<n>" so tests can reach it.
+class CVqDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CVqDialog(const DlgTemplate &tpl, QWidget *parent = nullptr);
+
+    QWidget *Ctl(int id) const { return m_controls.value(id); }
+    template <class T> T *Ctl(int id) const { return qobject_cast<T *>(m_controls.value(id)); }
+    QString CtlText(int id) const;
+    void SetCtlText(int id, const QString &text);
+
+    // Dialog base units of a font: average width of the 52 Latin letters, and height.
+    static QSize BaseUnits(const QFont &font);
+    static QRect ToPixels(int x, int y, int w, int h, QSize base);
+    // The font of a template: the point size taken at 96 dots per inch, as on the desktop
+    // the templates were drawn for.
+    static QFont TemplateFont(const char *family, int pointSize, bool bold = false);
+    static QIcon ProgramIcon();
+
+    static const QColor BackColor;  // RGB(180, 210, 250)
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    const DlgTemplate &m_tpl;
+    QHash<int, QWidget *> m_controls;
+    QSize m_base;
+};

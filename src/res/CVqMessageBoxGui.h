@@ -1,0 +1,3 @@
+#pragma once
+// Installs the handler that shows VqMessageBox boxes as real windows.
+void VqInstallGuiMessageHandler();
