@@ -1,0 +1,76 @@
+#include "definitions/CConfigFile.h"
+#include <QFile>
+#include <QSaveFile>
+#include <QDateTime>
+#include <cstdlib>
+
+constexpr int CConfigFile::BaudRates[];
+constexpr int CConfigFile::DataBits[];
+
+void CConfigFile::Decode(const QByteArray &bytes)
+{
+    auto at = [&](int i) { return i < bytes.size() ? int(quint8(bytes[i])) : -1; };
+    const int b = at(42), d = at(43), s = at(44), p = at(45), port = at(47);
+    nBaud = (b >= 0 && b <= 13) ? b : 11;
+    nDataBits = (d >= 0 && d <= 3) ? d : 3;
+    nStopBits = (s >= 0 && s <= 2) ? s : 0;
+    nParity = (p >= 0 && p <= 2) ? p : 0;
+    nPort = port >= 0 ? port : 1;
+}
+
+bool CConfigFile::Read(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *this = CConfigFile();
+        return false;
+    }
+    Decode(f.read(READ_BUFFER));
+    return true;
+}
+
+QByteArray CConfigFile::Encode(unsigned seed) const
+{
+    QByteArray rec(FILE_SIZE, '\0');
+    std::srand(seed);
+    for (int i = 0; i < FILE_SIZE; ++i)
+        rec[i] = char(std::rand() & 0xFF);
+    rec[42] = char(nBaud);
+    rec[43] = char(nDataBits);
+    rec[44] = char(nStopBits);
+    rec[45] = char(nParity);
+    rec[46] = char(nPort & 0xFF);
+    rec[47] = char(nPort & 0xFF);
+    return rec;
+}
+
+bool CConfigFile::Write(const QString &path, QString *error) const
+{
+    QSaveFile f(path);
+    const QByteArray rec = Encode(unsigned(QDateTime::currentSecsSinceEpoch()));
+    if (!f.open(QIODevice::WriteOnly) || f.write(rec) != rec.size() || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString CConfigFile::ParityLetter(int parity)
+{
+    return parity == 1 ? QStringLiteral("E") : parity == 2 ? QStringLiteral("O") : QStringLiteral("N");
+}
+
+QString CConfigFile::StopBitsText(int stopBits)
+{
+    return stopBits == 1 ? QStringLiteral("1.5") : stopBits == 2 ? QStringLiteral("2") : QStringLiteral("1");
+}
+
+QString CConfigFile::SettingsText() const
+{
+    return QStringLiteral("%1,%2,%3,%4")
+        .arg(BaudRates[nBaud])
+        .arg(ParityLetter(nParity))
+        .arg(DataBits[nDataBits])
+        .arg(StopBitsText(nStopBits));
+}
