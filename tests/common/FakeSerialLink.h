@@ -1,0 +1,47 @@
+#pragma once
+#include "comm/CommTypes.h"
+#include <QByteArrayList>
+#include <QList>
+#include <QMap>
+#include <QPair>
+
+// A serial link for tests: records every frame written and delivers replies when the
+// test says so. Replies can be given as hex text ("01 03 02 00 2A ...").
+class FakeSerialLink : public ISerialLink
+{
+public:
+    void SetSettings(const QString &settings) override { m_strSettings = settings; }
+    bool Open(int comPort, QString *error) override;
+    void Close() override { m_bOpen = false; }
+    bool IsOpen() const override { return m_bOpen; }
+    void Write(const QByteArray &frame) override { m_Written.append(frame); }
+    QByteArray ReadAll() override;
+
+    // Puts bytes in the receive buffer and raises the arrival notification.
+    void Deliver(const QByteArray &bytes);
+    void DeliverHex(const char *hex) { Deliver(QByteArray::fromHex(hex)); }
+    // Puts bytes in the receive buffer without a notification (input left over).
+    void Stash(const QByteArray &bytes) { m_Pending += bytes; }
+
+    QString m_strSettings;
+    QByteArrayList m_Written;
+    QByteArray m_Pending;
+    int m_nOpenedPort = 0;
+    int m_nOpenCalls = 0;
+    bool m_bOpen = false;
+    bool m_bFailOpen = false;  // the next Open fails
+};
+
+// The main window as the engine sees it: remembers control texts and states.
+class FakeCommView : public ICommView
+{
+public:
+    void SetControlText(int id, const QString &text) override { m_Texts[id] = text; ++m_nTextWrites; }
+    void EnableControl(int id, bool enable) override { m_Enabled[id] = enable; }
+    void RefreshValues(int start, int count) override { m_Refreshes.append({start, count}); }
+
+    QMap<int, QString> m_Texts;
+    QMap<int, bool> m_Enabled;
+    QList<QPair<int, int>> m_Refreshes;
+    int m_nTextWrites = 0;
+};
