@@ -1,0 +1,21 @@
+#include "dialogs/CAboutDlg.h"
+#include "definitions/CDefinitionTables.h"
+#include "dialogs/CVersionInfo.h"
+#include "res/TplCAboutDlg.h"
+
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(const CDefinitionTables &defs, QWidget *parent) : CVqDialog(TPL_ABOUT, parent)
+{
+    setWindowTitle(defs.m_strAboutTitle);
+    m_strVersion = CVersionInfo::Program().AboutText();
+    // A label breaks lines at \n only.
+    SetCtlText(IDC_ABOUT_VERSION, QString(m_strVersion).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    SetCtlText(IDC_ABOUT_NOTICE, RightsNotice());
+    connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString CAboutDlg::RightsNotice()
+{
+    return QStringLiteral("Copyright (C) 2016 Velquist. All rights reserved.");
+}
