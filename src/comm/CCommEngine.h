@@ -74,6 +74,7 @@ public:
     int m_nExpectLen = 0;
     int *m_pReadDest = nullptr;
     quint8 m_nRxCount = 0;
+    int m_nRxFrameLen = 0;    // bytes of the reply that completed, copied into m_RxFrame
     int m_nTxState = TX_IDLE;
     int m_bBroadcast = 0;
     int m_nBroadcastTicks = 0;
@@ -97,6 +98,12 @@ public:
     quint8 m_RxFrame[RX_FRAME_SIZE] = {};
 
 private:
+    void SendRequest(const COMM_REQUEST &req);
+    void DropTransaction();
+    void FillBatch(bool download);
+    void ShowWarning(const QString &text, int icon);
+    void SetPortStateText(const QString &text);
+
     CDefinitionTables &m_defs;
     ISerialLink &m_link;
     ICommView &m_view;

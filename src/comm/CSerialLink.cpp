@@ -1,0 +1,163 @@
+#include "comm/CSerialLink.h"
+#include "comm/CComPortMap.h"
+#include "comm/CommLog.h"
+#include <QMetaObject>
+#include <QSerialPort>
+#include <QStringList>
+
+CSerialLink::CSerialLink(const QString &programDir)
+    : m_strProgramDir(programDir), m_pPort(std::make_unique<QSerialPort>())
+{
+    QSerialPort *port = m_pPort.get();
+    QObject::connect(port, &QSerialPort::readyRead, port, [this] {
+        TakeArrived();
+        if (!m_Received.isEmpty() && onBytesArrived)
+            onBytesArrived();
+    });
+    QObject::connect(port, &QSerialPort::errorOccurred, port, [this, port](QSerialPort::SerialPortError err) {
+        if (err != QSerialPort::ResourceError && err != QSerialPort::ReadError
+            && err != QSerialPort::WriteError)
+            return;
+        qCDebug(lcComm) << "port failed:" << err << port->errorString();
+        // A device that went away keeps signalling; closing ends that, and a later Open
+        // starts afresh. Closed from the event loop, not inside the port's own handler,
+        // and only if it is still the same opening.
+        const int opening = m_nOpening;
+        QMetaObject::invokeMethod(
+            port,
+            [this, port, opening] {
+                if (opening == m_nOpening && port->isOpen()) {
+                    port->close();
+                    m_Received.clear();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+CSerialLink::~CSerialLink()
+{
+    if (m_pPort->isOpen())
+        m_pPort->close();
+}
+
+QString CSerialLink::ParseSettings(const QString &text, SerialLineSettings *out)
+{
+    SerialLineSettings s;
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty()) {
+        const QStringList parts = trimmed.split(QLatin1Char(','));
+        if (parts.size() != 4)
+            return QStringLiteral("Serial settings \"%1\" are not baud,parity,data,stop").arg(text);
+        bool ok = false;
+        s.nBaud = parts[0].trimmed().toInt(&ok);
+        if (!ok || s.nBaud <= 0)
+            return QStringLiteral("Serial settings \"%1\": bad baud rate").arg(text);
+        const QString parity = parts[1].trimmed().toUpper();
+        if (parity.size() != 1 || !QStringLiteral("NEOMS").contains(parity))
+            return QStringLiteral("Serial settings \"%1\": bad parity").arg(text);
+        s.cParity = parity.at(0).toLatin1();
+        s.nDataBits = parts[2].trimmed().toInt(&ok);
+        if (!ok || s.nDataBits < 5 || s.nDataBits > 8)
+            return QStringLiteral("Serial settings \"%1\": bad data bits").arg(text);
+        const QString stop = parts[3].trimmed();
+        if (stop == QLatin1String("1"))
+            s.nStopTenths = 10;
+        else if (stop == QLatin1String("1.5"))
+            s.nStopTenths = 15;
+        else if (stop == QLatin1String("2"))
+            s.nStopTenths = 20;
+        else
+            return QStringLiteral("Serial settings \"%1\": bad stop bits").arg(text);
+    }
+    if (out)
+        *out = s;
+    return QString();
+}
+
+bool CSerialLink::Open(int comPort, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (m_pPort->isOpen())
+        Close();
+
+    SerialLineSettings s;
+    const QString bad = ParseSettings(m_strSettings, &s);
+    if (!bad.isEmpty())
+        return fail(bad);
+    const QString device = CComPortMap(m_strProgramDir).DevicePath(comPort);
+    if (device.isEmpty())
+        return fail(QStringLiteral("COM%1 does not exist").arg(comPort));
+
+    QSerialPort &port = *m_pPort;
+    port.setPortName(device);
+    port.setBaudRate(s.nBaud);
+    port.setDataBits(QSerialPort::DataBits(s.nDataBits));
+    switch (s.cParity) {
+    case 'E': port.setParity(QSerialPort::EvenParity); break;
+    case 'O': port.setParity(QSerialPort::OddParity); break;
+    case 'M': port.setParity(QSerialPort::MarkParity); break;
+    case 'S': port.setParity(QSerialPort::SpaceParity); break;
+    default: port.setParity(QSerialPort::NoParity); break;
+    }
+    port.setStopBits(s.nStopTenths == 20   ? QSerialPort::TwoStop
+                     : s.nStopTenths == 15 ? QSerialPort::OneAndHalfStop
+                                           : QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    ++m_nOpening;
+    if (!port.open(QIODevice::ReadWrite))
+        return fail(QStringLiteral("COM%1 (%2): %3").arg(comPort).arg(device, port.errorString()));
+    port.clearError();
+    m_strDevice = device;
+    m_Received.clear();
+    qCDebug(lcComm) << "opened COM" << comPort << device << m_strSettings;
+    return true;
+}
+
+void CSerialLink::Close()
+{
+    ++m_nOpening;
+    if (m_pPort->isOpen()) {
+        m_pPort->close();
+        qCDebug(lcComm) << "closed" << m_strDevice;
+    }
+    m_Received.clear();
+}
+
+bool CSerialLink::IsOpen() const
+{
+    return m_pPort->isOpen();
+}
+
+void CSerialLink::Write(const QByteArray &frame)
+{
+    if (!m_pPort->isOpen()) {
+        qCDebug(lcComm).noquote() << "> (port closed, not sent)" << frame.toHex(' ');
+        return;
+    }
+    qCDebug(lcComm).noquote() << ">" << frame.toHex(' ');
+    m_pPort->write(frame);
+}
+
+QByteArray CSerialLink::ReadAll()
+{
+    TakeArrived();
+    QByteArray out;
+    out.swap(m_Received);
+    return out;
+}
+
+void CSerialLink::TakeArrived()
+{
+    if (!m_pPort->isOpen())
+        return;
+    const QByteArray bytes = m_pPort->readAll();
+    if (bytes.isEmpty())
+        return;
+    qCDebug(lcComm).noquote() << "<" << bytes.toHex(' ');
+    m_Received += bytes;
+}

@@ -1,0 +1,3 @@
+#include "comm/CommLog.h"
+
+Q_LOGGING_CATEGORY(lcComm, "velquist.comm", QtWarningMsg)
