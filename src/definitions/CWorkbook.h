@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // A definition workbook parsed into memory once, when loading begins. The load steps then
@@ -23,7 +25,28 @@ public:
     // sentence that says what is wrong (not a workbook, damaged package, ...).
     static std::unique_ptr<CWorkbook> Open(const QString &path, QString *error);
 
-    virtual bool HasSheet(const QString &name) const = 0;
+    // Sheet names are matched as the spreadsheet program does: exactly, else ignoring case.
+    virtual bool HasSheet(const QString &name) const;
     // Row and column are 1-based, as in the sheet. A cell outside the used area is Empty.
-    virtual CellValue Cell(const QString &sheet, int row, int col) const = 0;
+    virtual CellValue Cell(const QString &sheet, int row, int col) const;
+
+    // The sheet names in workbook order.
+    QStringList SheetNames() const { return m_SheetOrder; }
+
+protected:
+    CWorkbook() = default;
+
+    // Only cells that hold something are kept; a missing key reads as Empty.
+    using SheetCells = QHash<quint64, CellValue>;
+    static quint64 CellKey(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
+
+    // Adds a sheet (or returns the one of that name) for the parser to fill.
+    SheetCells &AddSheet(const QString &name);
+
+private:
+    const SheetCells *FindSheet(const QString &name) const;
+
+    QHash<QString, SheetCells> m_Sheets;
+    QHash<QString, QString> m_FoldedNames;  // case-folded name -> name
+    QStringList m_SheetOrder;
 };

@@ -1,0 +1,87 @@
+#include "CWorkbook.h"
+#include "CXlsWorkbook.h"
+#include "CXlsxWorkbook.h"
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const char ZIP_SIGNATURE[] = "PK";
+// Compound File Binary Format header signature ([MS-CFB] 2.2)
+const char CFB_SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+}
+
+std::unique_ptr<CWorkbook> CWorkbook::Open(const QString &path, QString *error)
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    err.clear();
+
+    if (QFileInfo(path).isDir()) {
+        err = QStringLiteral("It is a folder, not a workbook file.");
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err = QStringLiteral("The file cannot be opened: %1.").arg(file.errorString());
+        return nullptr;
+    }
+    const QByteArray head = file.read(8);
+    if (head.isEmpty()) {
+        err = file.error() != QFileDevice::NoError
+                  ? QStringLiteral("The file cannot be read: %1.").arg(file.errorString())
+                  : QStringLiteral("The file is empty; it is not a workbook.");
+        return nullptr;
+    }
+    file.close();
+
+    if (head.startsWith(ZIP_SIGNATURE)) {
+        std::unique_ptr<CXlsxWorkbook> wb(new CXlsxWorkbook);
+        if (!wb->Load(path, &err))
+            return nullptr;
+        return wb;
+    }
+    if (head == QByteArray(CFB_SIGNATURE, 8)) {
+        std::unique_ptr<CXlsWorkbook> wb(new CXlsWorkbook);
+        if (!wb->Load(path, &err))
+            return nullptr;
+        return wb;
+    }
+    err = QStringLiteral("The file is not a workbook: it is neither an Excel workbook package "
+                         "(.xlsx, .xlsm) nor an Excel 97-2003 workbook (.xls).");
+    return nullptr;
+}
+
+CWorkbook::SheetCells &CWorkbook::AddSheet(const QString &name)
+{
+    auto it = m_Sheets.find(name);
+    if (it != m_Sheets.end())
+        return *it;
+    m_SheetOrder.append(name);
+    m_FoldedNames.insert(name.toCaseFolded(), name);
+    return m_Sheets[name];
+}
+
+const CWorkbook::SheetCells *CWorkbook::FindSheet(const QString &name) const
+{
+    auto it = m_Sheets.constFind(name);
+    if (it != m_Sheets.cend())
+        return &*it;
+    auto folded = m_FoldedNames.constFind(name.toCaseFolded());
+    if (folded == m_FoldedNames.cend())
+        return nullptr;
+    it = m_Sheets.constFind(*folded);
+    return it != m_Sheets.cend() ? &*it : nullptr;
+}
+
+bool CWorkbook::HasSheet(const QString &name) const
+{
+    return FindSheet(name) != nullptr;
+}
+
+CellValue CWorkbook::Cell(const QString &sheet, int row, int col) const
+{
+    const SheetCells *cells = FindSheet(sheet);
+    if (!cells || row < 1 || col < 1)
+        return {};
+    return cells->value(CellKey(row, col));
+}

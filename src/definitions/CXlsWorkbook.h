@@ -1,0 +1,17 @@
+#pragma once
+#include "CWorkbook.h"
+
+// An Excel 97-2003 workbook (BIFF records in a compound file), read through FreeXL.
+class CXlsWorkbook : public CWorkbook
+{
+public:
+    CXlsWorkbook() = default;
+
+    // Parses the whole file; false with a sentence in *error when it cannot be read.
+    bool Load(const QString &path, QString *error);
+
+    // FreeXL hands dates and times over as text ("2024-03-01", "2024-03-01 12:30:00",
+    // "12:30:00"); the sheet holds the serial number behind them, which is what a
+    // spreadsheet program's cell value gives. date1904: the workbook counts from 1904.
+    static bool SerialFromText(const char *text, bool date1904, double *serial);
+};
