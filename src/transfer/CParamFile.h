@@ -1,0 +1,61 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+struct CDefinitionTables;
+
+// The parameter file: three "#" header lines, then one 35-byte line per parameter row
+// ("P", row index, ":", register address, ":", value, CR LF; each number right-aligned in
+// ten characters). Writing and reading are pure functions over bytes; the caller opens
+// the files and shows the messages.
+class CParamFile
+{
+public:
+    static constexpr int ROW_BYTES = 35;
+    static constexpr int FIELD_WIDTH = 10;
+    static constexpr int MAX_FILE_BYTES = 31744;  // the largest file older tools accept
+    static constexpr int HEADER_WINDOW = 600;     // header lines are looked for here only
+
+    enum Status { PARSE_OK, PARSE_INVALID, PARSE_WRONG_SERIES };
+
+    struct Row {
+        int nIndex;
+        qint32 nValue;
+    };
+
+    struct ParseResult {
+        Status nStatus = PARSE_INVALID;
+        QString strError;       // the message to show; empty on success
+        int nHeaderLines = 0;   // "#" lines ended by CR LF within the header window
+        int nSeriesCode = -1;   // code of the custom code line, -1 when none was found
+        QList<Row> rows;        // rows to store, in file order (a later row wins)
+    };
+
+    // Header line 3 for a series code.
+    static QString CustomCodeLine(int seriesCode);
+    // The three header lines as text; Write converts them with the locale's 8-bit encoding.
+    static QString BuildFileHeader(const QString &seriesCaption, int seriesCode);
+    // File name proposed on saving: the series tag and the local time "_MMddHHmm.txt".
+    static QString ProposedFileName(const QString &seriesTag, const QDateTime &localTime);
+
+    // Writes value right-aligned into the ten bytes of buffer at position. A negative
+    // value is written as its unsigned 32-bit form so that it reads back unchanged.
+    static void FormatField10(int position, qint32 value, char *buffer);
+    // The whole file for the current values of every parameter row.
+    static QByteArray Write(const CDefinitionTables &defs);
+
+    // Value of one number-field character: a space is 0, a digit its value, anything
+    // else -1 (the field is unreadable).
+    static int DigitValue(char c);
+    // The largest file the reader takes for these tables: the historical bound, or the
+    // file the writer makes for this table when that is larger.
+    static int MaxFileSize(const CDefinitionTables &defs);
+    // Validates and parses a file. Changes nothing; Apply stores the rows.
+    static ParseResult Parse(const QByteArray &bytes, const CDefinitionTables &defs);
+    static void Apply(const ParseResult &result, CDefinitionTables &defs);
+
+    static QString TextInvalidFile();
+    static QString TextWrongSeries();
+};
