@@ -1,0 +1,353 @@
+#include "FakeSerialLink.h"
+#include "comm/CCommEngine.h"
+#include "comm/CModbusCodec.h"
+#include "definitions/CDefinitionTables.h"
+#include "mainwnd/CMonitor.h"
+#include "res/ResourceIds.h"
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Remembers every text written to a control, in order.
+class HistoryView : public FakeCommView
+{
+public:
+    void SetControlText(int id, const QString &text) override
+    {
+        FakeCommView::SetControlText(id, text);
+        m_History[id].append(text);
+    }
+    QMap<int, QStringList> m_History;
+};
+
+// Register addresses of the operation rows, each distinct so a frame tells its row.
+constexpr int REG_BASE = 0x1000;
+int Reg(int row) { return REG_BASE + row * 4; }
+
+}  // namespace
+
+class tst_CMonitor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pollCycleOverTheLine();
+    void pollOnlyWhileOpenAndNoReadAll();
+    void readouts_data();
+    void readouts();
+    void unknownAlarmBlinks();
+    void alarmClearsBackToRunState();
+    void sameAlarmAfterAlarmFreeSpell();
+    void lookupLastMatchWins();
+
+private:
+    // Runs one tick; a request sent in it is answered from m_Regs before the next tick.
+    void Tick();
+    void RefreshTicks(int n) { for (int i = 0; i < n; ++i) m_pMonitor->RefreshMonitor(); }
+    QByteArray ReplyTo(const QByteArray &request) const;
+
+    std::unique_ptr<CDefinitionTables> m_pDefs;
+    std::unique_ptr<FakeSerialLink> m_pLink;
+    std::unique_ptr<HistoryView> m_pView;
+    std::unique_ptr<CCommEngine> m_pEngine;
+    std::unique_ptr<CMonitor> m_pMonitor;
+    QMap<int, quint16> m_Regs;
+};
+
+void tst_CMonitor::init()
+{
+    m_pDefs = std::make_unique<CDefinitionTables>();
+    CDefinitionTables &d = *m_pDefs;
+    for (int row = 1; row <= OP_CODE_STOP; ++row)
+        d.m_OperationValue[row] = Reg(row);
+    d.m_nExcFrameLen = 8;
+    // Run states in rows 2..4, alarms in rows 6..8 (code 5 listed twice).
+    const char *rows[][3] = {
+        {"Code", "Short", "Text"}, {"RUN_STATES", "", ""}, {"0", "stop", "Stopped"},
+        {"1", "forward run", "Running forward"}, {"3", "enabled", "Enabled"}, {"ALARM_CODE", "", ""},
+        {"1", "Er.01", "Overcurrent"}, {"5", "Er.05", "Overvoltage"}, {"5", "Er.05b", "Bus overvoltage"},
+        {"COM_ALARM_CODE", "", ""}};
+    for (int i = 0; i < 10; ++i)
+        for (int c = 0; c < AT_COLS; ++c)
+            d.m_AlarmText[i][c] = QString::fromUtf8(rows[i][c]);
+    d.m_RunStates = {QStringLiteral("RUN_STATES"), 2, 4};
+    d.m_AlarmCodes = {QStringLiteral("ALARM_CODE"), 6, 8};
+
+    m_pLink = std::make_unique<FakeSerialLink>();
+    m_pView = std::make_unique<HistoryView>();
+    m_pEngine = std::make_unique<CCommEngine>(d, *m_pLink, *m_pView);
+    m_pEngine->InitComm();
+    m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
+    m_pEngine->SetMonitor(m_pMonitor.get());
+    m_pView->m_History.clear();
+    m_Regs.clear();
+}
+
+void tst_CMonitor::cleanup()
+{
+    m_pMonitor.reset();
+    m_pEngine.reset();
+    m_pView.reset();
+    m_pLink.reset();
+    m_pDefs.reset();
+}
+
+QByteArray tst_CMonitor::ReplyTo(const QByteArray &request) const
+{
+    const auto *q = reinterpret_cast<const quint8 *>(request.constData());
+    QByteArray r;
+    r.append(char(q[0])).append(char(q[1]));
+    if (q[1] == FN_READ_HOLDING) {
+        const int addr = q[2] * 256 + q[3];
+        const int count = q[5];
+        r.append(char(2 * count));
+        for (int i = 0; i < count; ++i) {
+            const quint16 v = m_Regs.value(addr + i);
+            r.append(char(v >> 8)).append(char(v & 0xFF));
+        }
+    } else {
+        r.append(request.mid(2, 4));
+    }
+    const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), int(r.size()));
+    r.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return r;
+}
+
+void tst_CMonitor::Tick()
+{
+    const qsizetype sent = m_pLink->m_Written.size();
+    m_pEngine->OnTimer();
+    if (m_pLink->m_Written.size() > sent)
+        m_pLink->Deliver(ReplyTo(m_pLink->m_Written.last()));
+}
+
+void tst_CMonitor::pollCycleOverTheLine()
+{
+    // The set-point lives in row 14 unless parameter row 2 defaults to "5".
+    m_pDefs->m_ParamText[2][PT_DEFAULT] = QStringLiteral("3");
+    m_pEngine->m_nServoId = 7;
+    m_pLink->m_bOpen = true;
+    m_pEngine->m_bPortWanted = 1;
+    m_pEngine->m_bPortOpen = 1;
+    m_Regs[Reg(OP_SPEED)] = 1500;
+    m_Regs[Reg(OP_VOLTAGE)] = 3105;
+    m_Regs[Reg(OP_CURRENT)] = 250;
+    m_Regs[Reg(OP_RUN_STATE)] = 1;
+    m_Regs[Reg(OP_GIVEN)] = 0x5678;      // low word first
+    m_Regs[Reg(OP_GIVEN) + 1] = 0x0001;
+    m_Regs[Reg(OP_FEEDBACK)] = 0xFFFE;   // -2
+    m_Regs[Reg(OP_FEEDBACK) + 1] = 0xFFFF;
+    m_Regs[Reg(OP_SPEED_SET_B)] = 1200;
+
+    const QList<QPair<int, int>> cycle = {
+        {Reg(OP_SPEED), 1}, {Reg(OP_VOLTAGE), 1}, {Reg(OP_CURRENT), 1}, {Reg(OP_RUN_STATE), 1},
+        {Reg(OP_ALARM), 1}, {Reg(OP_GIVEN), 2}, {Reg(OP_FEEDBACK), 2}, {Reg(OP_SPEED_SET_B), 1}};
+
+    // Two full cycles of 24 ticks each: a poll step every third tick, its frame leaving
+    // on the tick after.
+    QList<int> sentAt;
+    for (int tick = 1; tick <= 49; ++tick) {
+        const qsizetype before = m_pLink->m_Written.size();
+        Tick();
+        if (m_pLink->m_Written.size() > before)
+            sentAt.append(tick);
+    }
+    QCOMPARE(m_pLink->m_Written.size(), 16);
+    for (int i = 0; i < 16; ++i)
+        QCOMPARE(sentAt[i], 4 + 3 * i);
+    for (int i = 0; i < 16; ++i) {
+        const auto *f = reinterpret_cast<const quint8 *>(m_pLink->m_Written[i].constData());
+        QCOMPARE(int(f[0]), 7);
+        QCOMPARE(int(f[1]), int(FN_READ_HOLDING));
+        QCOMPARE(f[2] * 256 + f[3], cycle[i % 8].first);
+        QCOMPARE(int(f[5]), cycle[i % 8].second);
+    }
+
+    // One more tick shows what the last cycle brought in.
+    Tick();
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_SPEED), QStringLiteral("1500"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_VOLTAGE), QStringLiteral("310.5V"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_CURRENT), QStringLiteral("2.50A"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_GIVEN), QStringLiteral("87672"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_FEEDBACK), QStringLiteral("-2"));
+    QCOMPARE(m_pEngine->m_bServoRunning, 1);
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_STATE), QStringLiteral("RUN"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_INFO),
+             QStringLiteral("the servo is forward run.the speed of setting is 1200."));
+}
+
+void tst_CMonitor::pollOnlyWhileOpenAndNoReadAll()
+{
+    auto polled = [this] { return m_pEngine->m_nPollRingIn; };
+    // Closed port: the countdown runs, nothing is polled, the cycle does not advance.
+    for (int i = 0; i < 9; ++i)
+        m_pMonitor->PollMonitor();
+    QCOMPARE(polled(), 0);
+    QCOMPARE(m_pMonitor->m_nPollStep, 0);
+
+    m_pEngine->m_bPortOpen = 1;
+    m_pEngine->m_bReadAll = 1;
+    for (int i = 0; i < 9; ++i)
+        m_pMonitor->PollMonitor();
+    QCOMPARE(polled(), 0);
+
+    m_pEngine->m_bReadAll = 0;
+    m_pMonitor->PollMonitor();
+    m_pMonitor->PollMonitor();
+    QCOMPARE(polled(), 0);
+    m_pMonitor->PollMonitor();
+    QCOMPARE(polled(), 1);
+    const COMM_REQUEST &r = m_pEngine->m_PollRing[1];
+    QCOMPARE(int(r.byPriority), int(PRIO_POLL));
+    QCOMPARE(r.nAddr, Reg(OP_SPEED));
+    QCOMPARE(r.pDest, &m_pMonitor->m_MonValue[MON_SPEED]);
+
+    // A download does not stop the polls; the set-point row follows parameter row 2.
+    m_pEngine->m_bDownloadAll = 1;
+    m_pDefs->m_ParamText[2][PT_DEFAULT] = QStringLiteral("5");
+    m_pMonitor->m_nPollStep = 7;
+    for (int i = 0; i < 3; ++i)
+        m_pMonitor->PollMonitor();
+    QCOMPARE(polled(), 2);
+    QCOMPARE(m_pEngine->m_PollRing[2].nAddr, Reg(OP_SPEED_SET_A));
+    QCOMPARE(m_pEngine->m_PollRing[2].pDest, &m_pMonitor->m_MonValue[MON_SET_SPEED]);
+    QCOMPARE(m_pMonitor->m_nPollStep, 0);
+}
+
+void tst_CMonitor::readouts_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("speed 50000 positive") << int(MON_SPEED) << 50000 << int(IDC_MON_SPEED) << "50000";
+    QTest::newRow("speed 50001 reverse") << int(MON_SPEED) << 50001 << int(IDC_MON_SPEED) << "-15535";
+    QTest::newRow("speed 65535") << int(MON_SPEED) << 65535 << int(IDC_MON_SPEED) << "-1";
+    QTest::newRow("voltage one decimal") << int(MON_VOLTAGE) << 5407 << int(IDC_MON_VOLTAGE) << "540.7V";
+    QTest::newRow("current 5") << int(MON_CURRENT) << 5 << int(IDC_MON_CURRENT) << "0.05A";
+    QTest::newRow("current 105") << int(MON_CURRENT) << 105 << int(IDC_MON_CURRENT) << "1.05A";
+    QTest::newRow("current 32768 not negative") << int(MON_CURRENT) << 32768 << int(IDC_MON_CURRENT) << "327.68A";
+    QTest::newRow("current 65486 negative") << int(MON_CURRENT) << 65486 << int(IDC_MON_CURRENT) << "-0.50A";
+    QTest::newRow("given 32-bit") << int(MON_GIVEN) << 123456 << int(IDC_MON_GIVEN) << "123456";
+    QTest::newRow("feedback negative") << int(MON_FEEDBACK) << -40 << int(IDC_MON_FEEDBACK) << "-40";
+}
+
+void tst_CMonitor::readouts()
+{
+    QFETCH(int, slot);
+    QFETCH(int, value);
+    QFETCH(int, control);
+
+    m_pMonitor->m_MonValue[slot] = value;
+    m_pMonitor->RefreshMonitor();
+    QTEST(m_pView->m_Texts.value(control), "text");
+    // An unchanged value is not written again.
+    m_pMonitor->RefreshMonitor();
+    QCOMPARE(m_pView->m_History.value(control).size(), 1);
+    // Other readouts keep their start texts: nothing changed there.
+    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK})
+        if (id != control)
+            QVERIFY(!m_pView->m_Texts.contains(id));
+}
+
+void tst_CMonitor::unknownAlarmBlinks()
+{
+    m_pMonitor->m_nStateValue = 1;
+    RefreshTicks(1);
+    QCOMPARE(m_pEngine->m_bServoRunning, 1);
+    m_pView->m_History.clear();
+
+    m_pMonitor->m_nAlarmValue = 77;
+    QStringList word;  // what 1105 shows after each tick
+    QString shown = m_pView->m_Texts.value(IDC_RUN_STATE);
+    for (int i = 0; i < 68; ++i) {
+        RefreshTicks(1);
+        shown = m_pView->m_Texts.value(IDC_RUN_STATE);
+        word.append(shown);
+    }
+    QCOMPARE(m_pEngine->m_bServoRunning, 0);
+    QCOMPARE(m_pMonitor->m_strStateWord, QStringLiteral("Unkown alarm"));
+    // Shown 17 ticks, blank 17 ticks, shown 17 ticks...
+    QCOMPARE(word.mid(16, 17), QStringList(17, QString()));
+    QCOMPARE(word.mid(33, 17), QStringList(17, QStringLiteral("Unkown alarm")));
+    QCOMPARE(word.mid(50, 17), QStringList(17, QString()));
+    QCOMPARE(word.at(67), QStringLiteral("Unkown alarm"));
+    // The run information names the first alarm row's short text and the code.
+    QCOMPARE(m_pView->m_History.value(IDC_RUN_INFO), QStringList{QStringLiteral("Er.01. Alarm code is 77.")});
+}
+
+void tst_CMonitor::alarmClearsBackToRunState()
+{
+    m_pMonitor->m_MonValue[MON_SET_SPEED] = 65436;  // -100 in the 16-bit register
+    m_pMonitor->m_nStateValue = 1;
+    RefreshTicks(2);
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_INFO), QStringLiteral("the servo is forward run.the speed of setting is -100."));
+
+    m_pMonitor->m_nAlarmValue = 5;
+    RefreshTicks(1);
+    QCOMPARE(m_pEngine->m_bServoRunning, 0);
+    QCOMPARE(m_pMonitor->m_strStateWord, QStringLiteral("Bus overvoltage"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_INFO), QStringLiteral("Er.05b. Alarm code is 5."));
+
+    // The state value never changed during the alarm, yet it is shown again at once.
+    m_pMonitor->m_nAlarmValue = 0;
+    RefreshTicks(1);
+    QCOMPARE(m_pEngine->m_bServoRunning, 1);
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_STATE), QStringLiteral("RUN"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_INFO), QStringLiteral("the servo is forward run.the speed of setting is -100."));
+
+    // A stop is shown as such and blinks.
+    m_pMonitor->m_nStateValue = 0;
+    RefreshTicks(1);
+    QCOMPARE(m_pEngine->m_bServoRunning, 0);
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_STATE), QStringLiteral("STOP"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_INFO), QStringLiteral("The servo is stop."));
+    RefreshTicks(17);
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_STATE), QString());
+    // Running again while blanked: the word comes back at once.
+    m_pMonitor->m_nStateValue = 1;
+    RefreshTicks(1);
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_STATE), QStringLiteral("RUN"));
+    QCOMPARE(m_pMonitor->m_bBlinkPhase, 0);
+}
+
+void tst_CMonitor::sameAlarmAfterAlarmFreeSpell()
+{
+    m_pMonitor->m_nStateValue = 1;
+    m_pMonitor->m_nAlarmValue = 1;
+    RefreshTicks(1);
+    const int infoWrites = m_pView->m_History.value(IDC_RUN_INFO).size();
+    // While it lasts, the alarm is handled once.
+    RefreshTicks(40);
+    QCOMPARE(m_pView->m_History.value(IDC_RUN_INFO).size(), infoWrites);
+
+    m_pMonitor->m_nAlarmValue = 0;
+    RefreshTicks(1);
+    QCOMPARE(m_pEngine->m_bServoRunning, 1);
+
+    m_pMonitor->m_nAlarmValue = 1;
+    RefreshTicks(1);
+    QCOMPARE(m_pEngine->m_bServoRunning, 0);
+    QCOMPARE(m_pMonitor->m_strStateWord, QStringLiteral("Overcurrent"));
+    QCOMPARE(m_pView->m_Texts.value(IDC_RUN_INFO), QStringLiteral("Er.01. Alarm code is 1."));
+}
+
+void tst_CMonitor::lookupLastMatchWins()
+{
+    int row = -1;
+    QCOMPARE(m_pMonitor->LookupAlarm(5, &row), QStringLiteral("Bus overvoltage"));
+    QCOMPARE(row, 8);
+    QCOMPARE(m_pMonitor->LookupAlarm(0, &row), QStringLiteral("Unkown alarm"));
+    QCOMPARE(row, 0);
+    m_pMonitor->LookupState(3, &row);
+    QCOMPARE(row, 4);
+    // Alarm codes are not run states.
+    m_pMonitor->LookupState(5, &row);
+    QCOMPARE(row, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CMonitor)
+#include "tst_CMonitor.moc"
