@@ -1,0 +1,142 @@
+#include "definitions/CTestCtlInit.h"
+#include "res/ResourceIds.h"
+#include "res/TplCTestCtlInit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+const char *const SERIES_HMR400 = "HMR400 Series Servo";
+}
+
+CTestCtlInit::CTestCtlInit(CDefinitionTables &defs, const QString &programDir, QWidget *parent)
+    : CVqDialog(TPL_TESTCTLINIT, parent), m_defs(defs), m_Load(defs, this)
+{
+    m_progress = Ctl<QProgressBar>(IDC_INIT_PROGRESS);
+    m_btnStart = Ctl<QPushButton>(IDOK);
+    m_listSeries = Ctl<QListWidget>(IDC_INIT_SERIES_LIST);
+    m_staticSeries = Ctl<QLabel>(IDC_INIT_SERIES_STATIC);
+
+    m_defs.m_bLoading = 0;
+    setWindowTitle(m_defs.m_strTitle);
+    m_nProgress = 0;
+    m_defs.m_nSeriesCode = 0;
+    m_defs.m_bLoaded = 0;
+
+    // The selected series in blue on white; the label keeps the dialog's light blue.
+    QPalette pal = m_staticSeries->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    pal.setColor(QPalette::Window, QColor(255, 255, 255));
+    m_staticSeries->setPalette(pal);
+    m_staticSeries->setAutoFillBackground(true);
+
+    m_progress->setRange(0, PROGRESS_MAX);
+    m_progress->setValue(0);
+
+    m_strAppDir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
+    m_strDatDir = QDir(m_strAppDir).filePath(QStringLiteral("Inverter"));
+    m_strConfigPath = QDir(m_strAppDir).filePath(QStringLiteral("Init/Config.bin"));
+
+    m_listSeries->addItem(QString::fromUtf8(SERIES_HMR400));
+    m_listSeries->setFocus();
+    m_listSeries->setCurrentRow(0);
+    OnSelChange(0);
+    connect(m_listSeries, &QListWidget::currentRowChanged, this, &CTestCtlInit::OnSelChange);
+
+    m_defs.m_nComPort = 0;
+
+    connect(m_btnStart, &QPushButton::clicked, this, &CTestCtlInit::OnStart);
+    connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CTestCtlInit::reject);
+
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(TICK_MS);
+    connect(&m_timer, &QTimer::timeout, this, &CTestCtlInit::OnTimer);
+    m_timer.start();
+}
+
+CTestCtlInit::~CTestCtlInit()
+{
+    m_timer.stop();
+}
+
+void CTestCtlInit::OnSelChange(int row)
+{
+    if (row != 0)
+        return;  // nothing selected: nothing changes
+    m_defs.m_strSeriesCaption = QString::fromUtf8("Servo Type\xEF\xBC\x9AHMR400 Series Servo");  // full-width colon
+    m_defs.m_strSeriesTag = QStringLiteral("HMR400_Parameter");
+    m_defs.m_nSeriesCode = 9;
+    m_strWorkbookPath = QDir(m_strDatDir).filePath(QStringLiteral("KL850.dat"));
+    m_defs.m_nExcFrameLen = 8;
+    m_staticSeries->setText(m_listSeries->item(row)->text());
+}
+
+void CTestCtlInit::OnStart()
+{
+    m_nProgress = 0;
+    m_progress->setValue(0);
+    m_listSeries->setEnabled(false);
+    m_btnStart->setEnabled(false);
+    if (!m_Load.BeginLoad(m_strWorkbookPath, m_strConfigPath))
+        BackToIdle();
+}
+
+void CTestCtlInit::BackToIdle()
+{
+    m_nProgress = 0;
+    m_progress->setValue(0);
+    m_btnStart->setEnabled(true);
+    m_listSeries->setEnabled(true);
+    m_Load.m_nLoadStep = 0;
+}
+
+void CTestCtlInit::OnTimer()
+{
+    if (!m_defs.m_bLoading)
+        return;
+    // The bar counts ticks since Start, not rows: full after 500 ticks even while the
+    // load goes on, and from then on Start may begin the load anew.
+    if (m_nProgress < PROGRESS_MAX)
+        ++m_nProgress;
+    if (m_nProgress >= PROGRESS_MAX)
+        m_btnStart->setEnabled(true);
+    m_progress->setValue(m_nProgress);
+
+    switch (m_Load.Step()) {
+    case CLoadSequence::LOAD_DONE:
+        m_timer.stop();
+        done(QDialog::Rejected);
+        break;
+    case CLoadSequence::LOAD_FAILED:
+        BackToIdle();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTestCtlInit::reject()
+{
+    m_Load.Close();
+    m_timer.stop();
+    QDialog::reject();
+}
+
+void CTestCtlInit::keyPressEvent(QKeyEvent *event)
+{
+    // Neither key may press Start or Exit.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        CVqDialog::keyPressEvent(event);
+    }
+}
