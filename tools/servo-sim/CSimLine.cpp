@@ -1,0 +1,291 @@
+#include "CSimLine.h"
+#include "CSimDrive.h"
+#include "CSimRegisters.h"
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <modbus.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FN_READ = 0x03;
+constexpr int FN_WRITE_SINGLE = 0x06;
+constexpr int FN_WRITE_MULTIPLE = 0x10;
+// Register quantities a request may carry (Modbus Application Protocol v1.1b3, 6.3, 6.12).
+constexpr int MAX_READ = 125;
+constexpr int MAX_WRITE = 123;
+
+speed_t TermiosSpeed(int baud)
+{
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B9600;
+    }
+}
+
+QString ReadLink(const QString &path)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
+}
+
+// A simulator still running under this process id.
+bool SimulatorAlive(qint64 pid)
+{
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "servo-sim";
+}
+
+}  // namespace
+
+CSimLine::CSimLine(CSimRegisters &regs, CSimDrive &drive) : m_regs(regs), m_drive(drive) {}
+
+CSimLine::~CSimLine()
+{
+    Close();
+}
+
+QString CSimLine::Open(const QString &programDir, int com, int slave, int baud)
+{
+    m_nSlave = slave;
+    m_nBaud = baud;
+    m_nMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_nMaster < 0 || ::grantpt(m_nMaster) != 0 || ::unlockpt(m_nMaster) != 0)
+        return QStringLiteral("cannot open a pseudo-terminal: %1").arg(strerror(errno));
+    ::fcntl(m_nMaster, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_nMaster, F_SETFL, ::fcntl(m_nMaster, F_GETFL) | O_NONBLOCK);
+    m_strPty = QString::fromLocal8Bit(::ptsname(m_nMaster));
+
+    // Holding the slave side open keeps the pty alive while the tool closes and reopens
+    // the port; without it the master would read a hang-up.
+    m_nSlaveKeep = ::open(m_strPty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_nSlaveKeep < 0)
+        return QStringLiteral("cannot open %1: %2").arg(m_strPty, strerror(errno));
+    termios tio {};
+    ::tcgetattr(m_nSlaveKeep, &tio);
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&tio, TermiosSpeed(baud));
+    ::cfsetospeed(&tio, TermiosSpeed(baud));
+    ::tcsetattr(m_nSlaveKeep, TCSANOW, &tio);
+
+    if (::pipe2(m_Pipe, O_CLOEXEC) != 0)
+        return QStringLiteral("cannot create a pipe: %1").arg(strerror(errno));
+    ::fcntl(m_Pipe[0], F_SETFL, ::fcntl(m_Pipe[0], F_GETFL) | O_NONBLOCK);
+
+    NewReceiver();
+    m_pTx = modbus_new_rtu("/dev/null", baud, 'N', 8, 1);
+    if (!m_pRx || !m_pTx)
+        return QStringLiteral("libmodbus: %1").arg(modbus_strerror(errno));
+    modbus_set_socket(m_pTx, m_Pipe[1]);
+
+    const QString folder = programDir + QStringLiteral("/Init/SerialComm");
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot create %1").arg(folder);
+    return MakeLink(folder, com);
+}
+
+QString CSimLine::MakeLink(const QString &folder, int com)
+{
+    const QString link = folder + QStringLiteral("/COM%1").arg(com);
+    const QString marker = folder + QStringLiteral("/.COM%1.servo-sim").arg(com);
+    const QByteArray linkName = QFile::encodeName(link);
+    struct stat st {};
+    if (::lstat(linkName.constData(), &st) == 0) {
+        const QString target = S_ISLNK(st.st_mode) ? ReadLink(link) : QString();
+        QFile mark(marker);
+        const qint64 owner = mark.open(QIODevice::ReadOnly) ? mark.readAll().trimmed().toLongLong() : 0;
+        const bool ours = target.startsWith(QLatin1String("/dev/pts/"))
+                          && (owner > 0 || !QFile::exists(target));
+        if (!ours)
+            return QStringLiteral("%1 exists and is not a simulator's link; leaving it alone").arg(link);
+        if (SimulatorAlive(owner))
+            return QStringLiteral("COM%1 is served by another servo-sim (process %2)").arg(com).arg(owner);
+        ::unlink(linkName.constData());  // left behind by a simulator that was killed
+    }
+    if (::symlink(m_strPty.toLocal8Bit().constData(), linkName.constData()) != 0)
+        return QStringLiteral("cannot link %1: %2").arg(link, strerror(errno));
+    m_strLink = link;
+    QFile mark(marker);
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        mark.write(QByteArray::number(qint64(::getpid())) + '\n');
+        m_strMarker = marker;
+    }
+    return QString();
+}
+
+void CSimLine::Close()
+{
+    if (!m_strLink.isEmpty() && ReadLink(m_strLink) == m_strPty) {
+        ::unlink(QFile::encodeName(m_strLink).constData());
+        if (!m_strMarker.isEmpty())
+            QFile::remove(m_strMarker);
+    }
+    m_strLink.clear();
+    m_strMarker.clear();
+    // The contexts only borrow their descriptors: free them without modbus_close.
+    if (m_pRx)
+        modbus_free(m_pRx);
+    if (m_pTx)
+        modbus_free(m_pTx);
+    m_pRx = m_pTx = nullptr;
+    for (int *fd : {&m_Pipe[0], &m_Pipe[1], &m_nSlaveKeep, &m_nMaster}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void CSimLine::NewReceiver()
+{
+    if (m_pRx)
+        modbus_free(m_pRx);
+    m_pRx = modbus_new_rtu(m_strPty.toLocal8Bit().constData(), m_nBaud, 'N', 8, 1);
+    if (!m_pRx)
+        return;
+    modbus_set_slave(m_pRx, m_nSlave);
+    modbus_set_socket(m_pRx, m_nMaster);
+    // A request arrives in one piece from the pty; a gap this long means it was cut.
+    modbus_set_byte_timeout(m_pRx, 0, 100000);
+}
+
+void CSimLine::OnReadable()
+{
+    if (!m_pRx)
+        return;
+    unsigned char req[MODBUS_RTU_MAX_ADU_LENGTH];
+    const int rc = modbus_receive(m_pRx, req);
+    if (rc > 0) {
+        Answer(req, rc);
+    } else if (rc == 0) {
+        // A request for another slave: libmodbus would now wait to swallow that
+        // drive's answer, but no other drive is on this line.
+        NewReceiver();
+    } else {
+        std::fprintf(stderr, "servo-sim: request dropped: %s\n", modbus_strerror(errno));
+    }
+}
+
+int CSimLine::ExceptionFor(const unsigned char *req, int len) const
+{
+    const int fn = req[1];
+    const int addr = req[2] << 8 | req[3];
+    if (len < 8)
+        return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+    switch (fn) {
+    case FN_READ: {
+        const int count = req[4] << 8 | req[5];
+        if (count < 1 || count > MAX_READ)
+            return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+        return m_regs.AllKnown(addr, count) ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+    }
+    case FN_WRITE_SINGLE:
+        return m_regs.IsKnown(addr) ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+    case FN_WRITE_MULTIPLE: {
+        const int count = req[4] << 8 | req[5];
+        if (count < 1 || count > MAX_WRITE || req[6] != count * 2)
+            return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
+        return m_regs.AllKnown(addr, count) ? 0 : MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+    }
+    default:
+        return MODBUS_EXCEPTION_ILLEGAL_FUNCTION;
+    }
+}
+
+void CSimLine::Answer(const unsigned char *req, int len)
+{
+    if (m_Faults.bSilent)
+        return;
+    ++m_nFrames;
+    const int slave = req[0];
+    const int fn = req[1];
+    const bool broadcast = slave == MODBUS_BROADCAST_ADDRESS;
+    const int exc = m_Faults.nException ? m_Faults.nException : ExceptionFor(req, len);
+    if (exc) {
+        if (broadcast)
+            return;  // a broadcast is never answered, not even with an exception
+        // The series answers exceptions in 8 bytes: slave, function | 0x80, code, three
+        // zero bytes, CRC. libmodbus appends the CRC to what it is given.
+        const unsigned char raw[] = {std::uint8_t(slave), std::uint8_t(fn | 0x80),
+                                     std::uint8_t(exc), 0, 0, 0};
+        modbus_send_raw_request(m_pTx, raw, m_Faults.bStandardExceptions ? 3 : 6);
+        Queue(TakeSent());
+        return;
+    }
+    // libmodbus applies writes to the mapping and builds the normal answer; for a
+    // broadcast it applies the write and sends nothing.
+    modbus_reply(m_pTx, req, len, m_regs.Mapping());
+    const QByteArray answer = TakeSent();
+    const int addr = req[2] << 8 | req[3];
+    if (fn == FN_WRITE_SINGLE)
+        m_drive.OnWritten(addr, 1);
+    else if (fn == FN_WRITE_MULTIPLE)
+        m_drive.OnWritten(addr, req[4] << 8 | req[5]);
+    if (!broadcast)
+        Queue(answer);
+}
+
+QByteArray CSimLine::TakeSent()
+{
+    QByteArray out;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(m_Pipe[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, int(n));
+    }
+    return out;
+}
+
+QByteArray CSimLine::Reframe(const QByteArray &frame, int slave)
+{
+    QByteArray raw = frame.left(frame.size() - 2);  // without its CRC
+    raw[0] = char(slave);
+    modbus_send_raw_request(m_pTx, reinterpret_cast<const std::uint8_t *>(raw.constData()), raw.size());
+    return TakeSent();
+}
+
+void CSimLine::Queue(QByteArray frame)
+{
+    if (frame.size() < 4)
+        return;
+    if (m_Faults.bOtherSlave)
+        frame = Reframe(frame, m_nSlave % 247 + 1);
+    if (m_Faults.bCorruptCrc)
+        frame[frame.size() - 1] = char(frame.back() ^ 0xFF);
+    m_Pending.push_back({Clock::now() + std::chrono::milliseconds(m_Faults.nLateMs), frame});
+}
+
+int CSimLine::FlushDue(Clock::time_point now)
+{
+    while (!m_Pending.empty() && m_Pending.front().due <= now) {
+        const QByteArray &f = m_Pending.front().frame;
+        const ssize_t n = ::write(m_nMaster, f.constData(), size_t(f.size()));
+        if (n != f.size())
+            std::fprintf(stderr, "servo-sim: answer not sent whole (%zd of %d bytes)\n", n, int(f.size()));
+        m_Pending.pop_front();
+    }
+    if (m_Pending.empty())
+        return -1;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_Pending.front().due - now);
+    return int(wait.count()) + 1;
+}
