@@ -1,0 +1,119 @@
+#include "transfer/CParameterModifyDlg.h"
+#include "comm/CCommEngine.h"
+#include "definitions/CDefinitionTables.h"
+#include "mainwnd/CValueFormat.h"
+#include "res/ResourceIds.h"
+#include "res/TplCParameterModifyDlg.h"
+#include "res/VqMessageBox.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent)
+    : CVqDialog(TPL_PARAM_MODIFY, parent), m_defs(defs), m_engine(engine)
+{
+    // The font face is the one the dialog was drawn with; the system substitutes it.
+    m_font20 = TemplateFont("Tohama", 20);
+    m_font15 = TemplateFont("Tohama", 15);
+    m_font12 = TemplateFont("Tohama", 12);
+    for (int id : {IDC_MOD_LBL_VALUE, IDC_MOD_LBL_DEFAULT, IDC_MOD_DEFAULT})
+        Ctl(id)->setFont(m_font15);
+    for (int id : {IDC_MOD_CODE, IDC_MOD_ATTR})
+        Ctl(id)->setFont(m_font20);
+    m_editValue = Ctl<QLineEdit>(IDC_MOD_VALUE);
+    m_editValue->setFont(m_font12);
+
+    const int r = engine.m_nCurParam;
+    if (r >= 0 && r < PARAM_ROWS) {
+        m_nRow = r;
+        const QString *text = defs.m_ParamText[r];
+        SetCtlText(IDC_MOD_CODE, text[PT_CODE]);
+        SetCtlText(IDC_MOD_NAME, text[PT_NAME]);
+        SetCtlText(IDC_MOD_DEFAULT, text[PT_DEFAULT]);
+        SetCtlText(IDC_MOD_ATTR, text[PT_ATTR]);
+        // The range text keeps its line breaks, whether the workbook wrote LF or CR LF.
+        m_strRange = text[PT_RANGE];
+        m_strRange.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        SetCtlText(IDC_MOD_RANGE, m_strRange);
+
+        // Decided once: a drive that starts or stops meanwhile does not change it.
+        const QString &attr = text[PT_ATTR];
+        m_bReadOnly = attr == MarkNever() || (attr == MarkNoRun() && engine.m_bServoRunning == 1);
+        m_nDecimals = defs.m_ParamNum[r][PN_DECIMALS];
+        m_nMin = defs.m_ParamNum[r][PN_MIN];
+        m_nMax = defs.m_ParamNum[r][PN_MAX];
+        m_strWidth = text[PT_WIDTH];
+    } else {
+        m_bReadOnly = true;
+    }
+    m_editValue->setReadOnly(m_bReadOnly);
+
+    connect(m_editValue, &QLineEdit::textChanged, this, &CParameterModifyDlg::OnValueChanged);
+    connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CParameterModifyDlg::OnOK);
+    connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CParameterModifyDlg::reject);
+
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &CParameterModifyDlg::OnTimerTick);
+    m_timer.start();
+}
+
+void CParameterModifyDlg::OnTimerTick()
+{
+    if (m_nRow < 0)
+        return;
+    const qint32 current = m_defs.m_ParamValue[m_nRow];
+    if (m_bShown && m_nShown == current)
+        return;
+    // Marked as shown before the text is set: an invalid value opens a box, inside which
+    // further ticks run.
+    m_bShown = true;
+    m_nShown = current;
+    const QString text = CValueFormat::FormatEditValue(m_nShown, m_strWidth, m_nDecimals, m_nMin, m_nMax);
+    if (m_editValue->text() == text)
+        OnValueChanged();  // setting the same text signals no change, yet it is checked
+    else
+        m_editValue->setText(text);
+    if (!m_bReadOnly) {
+        m_editValue->setFocus();
+        m_editValue->selectAll();
+        m_bSelArmed = true;
+    }
+}
+
+void CParameterModifyDlg::OnValueChanged()
+{
+    const SCALED_VALUE v = CValueFormat::ParseScaledValue(m_editValue->text(), m_nDecimals);
+    if (v.bValid) {
+        SetCtlText(IDC_MOD_HEX, QStringLiteral("0x") + QString::number(quint32(quint64(v.nTyped)), 16));
+        if (v.nValue <= m_nMax) {
+            m_nValue = v.nValue;
+            m_bValueValid = true;
+            return;
+        }
+    }
+    if (m_bSelArmed) {
+        m_bSelArmed = false;
+        m_editValue->deselect();
+    }
+    VqMessageBox(this, QStringLiteral("Data is invalid!"), QStringLiteral("Warning"), MB_ICONWARNING);
+}
+
+void CParameterModifyDlg::OnOK()
+{
+    // Without a valid value since the dialog opened there is nothing to write.
+    if (!m_bReadOnly && m_bValueValid && m_nRow >= 0) {
+        m_defs.m_ParamValue[m_nRow] = m_nValue;
+        m_engine.m_nCurParam = m_nRow;
+        m_engine.m_nWriteAddr = m_defs.m_ParamAddr[m_nRow];
+        m_engine.m_nWriteValue = m_nValue;
+        m_engine.m_bWritePending = 1;
+    }
+    accept();
+}
+
+void CParameterModifyDlg::done(int result)
+{
+    m_timer.stop();
+    CVqDialog::done(result);
+}
