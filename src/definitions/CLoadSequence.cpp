@@ -237,11 +237,9 @@ CLoadSequence::StepResult CLoadSequence::Step()
     case 5:
         SelectSheet(SheetOperation(), 6);
         break;
-    case 6: {
-        const RowEnd end = ReadOperationSheet();
-        // The Operation sheet is read in one tick: whatever ended it, it is done.
-        return SheetRowDone(end == ROW_MORE ? ROW_LIMIT : end, OPERATION_ROWS, 7);
-    }
+    case 6:
+        // All of it in one tick: at most 30 rows.
+        return SheetRowDone(ReadOperationSheet(), OPERATION_END_PEEK_ROW, 7);
     case 7:
         SelectSheet(SheetAlarmCode(), 8);
         break;
