@@ -121,7 +121,7 @@ QString CSimRegisters::LoadWorkbook(const QString &path, QStringList *warnings)
     QString error;
     const std::unique_ptr<CWorkbook> wb = CWorkbook::Open(path, &error);
     if (!wb)
-        return error.isEmpty() ? QStringLiteral("cannot read %1").arg(path) : error;
+        return QStringLiteral("cannot read %1: %2").arg(path, error);
     const QString P = QStringLiteral("Parameter");
     const QString O = QStringLiteral("Operation");
     if (!wb->HasSheet(P) || !wb->HasSheet(O))
