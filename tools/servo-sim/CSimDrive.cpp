@@ -80,11 +80,9 @@ void CSimDrive::Publish()
         m_regs.Set(op.nSpeed, std::uint16_t(m_nSpeed));
     if (op.nVoltage >= 0)
         m_regs.Set(op.nVoltage, std::uint16_t(BUS_VOLTAGE + noise(m_rng)));
-    // Current in 0.01 A: 1 A per 300 rpm, plus a no-load 0.20 A while powered.
+    // Current in 0.01 A: 1 A per 300 rpm.
     if (op.nCurrent >= 0)
-        m_regs.Set(op.nCurrent, std::uint16_t(m_nRunState == SIM_STOP && m_nSpeed == 0
-                                                  ? 0
-                                                  : 20 + std::abs(m_nSpeed) / 3));
+        m_regs.Set(op.nCurrent, std::uint16_t(std::abs(m_nSpeed) / 3));
     if (op.nGiven >= 0) {
         const int given = m_nRunState == SIM_REVERSE ? -std::abs(m_nSetPoint) : m_nSetPoint;
         m_regs.Set32(op.nGiven, given);
