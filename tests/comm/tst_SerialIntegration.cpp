@@ -388,7 +388,7 @@ void tst_SerialIntegration::driveRunsOnCommandsAndAlarms()
     QTRY_COMPARE_WITH_TIMEOUT(read(REG_SPEED), 1500, WAIT_MS);
     const int volts = read(REG_VOLTAGE);
     QVERIFY2(volts >= 3095 && volts <= 3105, qPrintable(QString::number(volts)));
-    QCOMPARE(read(REG_CURRENT), 20 + 1500 / 3);
+    QCOMPARE(read(REG_CURRENT), 500);  // 5.00 A at 1500 rpm
     QCOMPARE(ReadThroughEngine(REQ_READ32, REG_GIVEN), 1500);
     // The position counter advances with the speed.
     const int pos = ReadThroughEngine(REQ_READ32, REG_FEEDBACK);
