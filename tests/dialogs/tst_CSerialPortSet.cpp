@@ -209,8 +209,15 @@ private slots:
         QCOMPARE(m_defs->m_strCommSettings, QStringLiteral("9600,N,8,1"));
     }
 
+    void okWritesConfigFileAndNextOpeningSelectsPort_data()
+    {
+        QTest::addColumn<bool>("enterKey");
+        QTest::newRow("OK button") << false;
+        QTest::newRow("Enter key") << true;
+    }
     void okWritesConfigFileAndNextOpeningSelectsPort()
     {
+        QFETCH(bool, enterKey);
         QVERIFY(LinkComPort(Dir(), 7));
         QVERIFY(LinkComPort(Dir(), 12));
         MessageRecorder boxes;
@@ -222,7 +229,12 @@ private slots:
             port->setCurrentIndex(port->findText(QStringLiteral("COM12")));
             dlg.Ctl<QComboBox>(IDC_CB_PARITY)->setCurrentIndex(1);
             dlg.Ctl<QComboBox>(IDC_CB_STOPBITS)->setCurrentIndex(2);
-            dlg.Ctl<QPushButton>(IDOK)->click();
+            if (enterKey) {
+                port->setFocus();
+                QTest::keyClick(port, Qt::Key_Return);
+            } else {
+                dlg.Ctl<QPushButton>(IDOK)->click();
+            }
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
             QVERIFY(!dlg.isVisible());
         }
