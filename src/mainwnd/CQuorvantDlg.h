@@ -1,0 +1,104 @@
+#pragma once
+#include "comm/CommTypes.h"
+#include "res/CVqDialog.h"
+#include <QTimer>
+#include <memory>
+
+class CCommEngine;
+class CMonitor;
+class COperationCommands;
+class CSettingsActions;
+class CTransferActions;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QPushButton;
+class QLabel;
+struct CDefinitionTables;
+
+constexpr int IDM_ABOUTBOX = 0x0010;  // command of the About entry
+constexpr int ENGINE_TICK_MS = 20;
+
+// The main window: group tree and parameter list, Monitor and Run information panels,
+// servo selection, speed set-point, operation commands, serial port and the transfer
+// buttons. It owns the serial link, the communication engine that its 20 ms timer drives,
+// and the monitor; it is the engine's view.
+class CQuorvantDlg : public CVqDialog, public ICommView
+{
+    Q_OBJECT
+public:
+    // link: the serial link to use; without one the window opens its own serial port.
+    CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, QWidget *parent = nullptr,
+                 ISerialLink *link = nullptr);
+    ~CQuorvantDlg() override;
+
+    // False when a start-up check ended the window; exec() then returns at once.
+    bool IsInitialised() const { return !m_bEnded; }
+    int exec() override;
+
+    // ICommView
+    void SetControlText(int id, const QString &text) override;
+    void EnableControl(int id, bool enable) override;
+    void RefreshValues(int start, int count) override;
+    QObject *MessageOwner() override { return this; }
+
+    // Tree and list
+    void BuildGroupTree();
+    void BuildParamList();
+    void FillParamList();
+
+    void OnSpeedSet();
+    // A system command; the About entry opens the About box.
+    void OnSysCommand(int nID);
+    // The text of the About entry; empty leaves the entry out.
+    static QString AboutEntryText();
+
+    CCommEngine &Engine() { return *m_pEngine; }
+    CMonitor &Monitor() { return *m_pMonitor; }
+    COperationCommands &Commands() { return *m_pCommands; }
+    QTimer &TickTimer() { return m_timer; }
+
+    QTreeWidget *m_listParam = nullptr;
+    QTreeWidget *m_treeGroup = nullptr;
+    QPushButton *m_btnOpenPort = nullptr;
+    QPushButton *m_btnConfig = nullptr;
+    QLabel *m_staticPortState = nullptr;
+    QLabel *m_staticPortInfo = nullptr;
+    QLabel *m_staticSeries = nullptr;
+    QString m_strAppDir;
+    QString m_strVersion;
+    quint8 m_bListReady = 0;
+
+protected:
+    void reject() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
+#endif
+
+private:
+    void InitDialog();
+    void AddSystemMenuEntry();
+    bool SerialLayerPresent() const;
+    void ApplyColours();
+    void ConnectControls();
+    void ConnectActionButtons();
+    void SetListRow(int k, int row);
+    void OnTreeSelChanged(QTreeWidgetItem *item);
+    void OnListItemChanged();
+
+    CDefinitionTables &m_defs;
+    std::unique_ptr<ISerialLink> m_pOwnLink;
+    ISerialLink *m_pLink = nullptr;
+    std::unique_ptr<CCommEngine> m_pEngine;
+    std::unique_ptr<CMonitor> m_pMonitor;
+    std::unique_ptr<COperationCommands> m_pCommands;
+    std::unique_ptr<CTransferActions> m_pTransfer;
+    std::unique_ptr<CSettingsActions> m_pSettings;
+    QTimer m_timer;
+    bool m_bEnded = false;
+    bool m_bFilling = false;  // the list is being rebuilt: its changes are not the user's
+    int m_nHotRow = -1;       // list row under the mouse pointer
+};
