@@ -46,6 +46,7 @@ QString OpenErrorText(int rc)
     case FREEXL_CFBF_READ_ERROR:
     case FREEXL_CFBF_SEEK_ERROR:
     case FREEXL_CFBF_INVALID_SIGNATURE:
+    case FREEXL_CFBF_INVALID_SECTOR_SIZE:
     case FREEXL_CFBF_EMPTY_FAT_CHAIN:
     case FREEXL_CFBF_ILLEGAL_FAT_ENTRY:
     case FREEXL_INVALID_MINI_STREAM:
@@ -54,7 +55,7 @@ QString OpenErrorText(int rc)
         return QStringLiteral("The file is damaged: it starts like an Excel 97-2003 workbook but its "
                               "inner structure is broken; the file may be truncated.");
     default:
-        return QStringLiteral("The Excel 97-2003 workbook cannot be read (reader error %1).").arg(rc);
+        return QStringLiteral("The file is damaged or is not an Excel 97-2003 workbook that can be read (reader error %1).").arg(rc);
     }
 }
 }  // namespace

@@ -246,6 +246,7 @@ QString CXlsxWorkbook::ReadRichText(QXmlStreamReader &xml)
 bool CXlsxWorkbook::ParseSharedStrings(const QByteArray &data, const QString &part, QString *error)
 {
     QXmlStreamReader xml(data);
+    xml.setNamespaceProcessing(false);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || !Is(xml.name(), "si"))
             continue;
@@ -266,6 +267,7 @@ bool CXlsxWorkbook::ParseSheet(const QByteArray &data, const QString &part, cons
                                SheetCells *cells, QString *error)
 {
     QXmlStreamReader xml(data);
+    xml.setNamespaceProcessing(false);  // elements are told by local name; saves time on big sheets
     bool inSheetData = false;
     int row = 0, col = 0;  // the last row and cell seen
     const auto damaged = [&](const QString &what) {
@@ -325,8 +327,9 @@ bool CXlsxWorkbook::ParseSheet(const QByteArray &data, const QString &part, cons
             const QXmlStreamReader::TokenType t = xml.readNext();
             if (t == QXmlStreamReader::StartElement) {
                 if (Is(xml.name(), "v")) {
+                    // An empty <v/> (a formula saved without its result) is no value.
                     v = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                    hasV = true;
+                    hasV = !v.isEmpty();
                 } else if (Is(xml.name(), "is")) {
                     inlineText = ReadRichText(xml);
                     hasInline = true;
