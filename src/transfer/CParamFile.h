@@ -15,7 +15,7 @@ class CParamFile
 public:
     static constexpr int ROW_BYTES = 35;
     static constexpr int FIELD_WIDTH = 10;
-    static constexpr int MAX_FILE_BYTES = 31744;  // the largest file older tools accept
+    static constexpr int MAX_FILE_BYTES = 31744;  // files up to this size are always taken
     static constexpr int HEADER_WINDOW = 600;     // header lines are looked for here only
 
     enum Status { PARSE_OK, PARSE_INVALID, PARSE_WRONG_SERIES };

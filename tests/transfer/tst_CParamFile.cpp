@@ -75,10 +75,6 @@ void tst_CParamFile::writesExactLayout()
                                 + "P         2:       258:     65535\r\n";
     QCOMPARE(bytes, expected);
     QCOMPARE(bytes.size(), Header().size() + 3 * CParamFile::ROW_BYTES);
-    QVERIFY(bytes.endsWith("#Custom code: 95682153559.\r\nP"
-                           "         0:     65535:         0\r\n"
-                           "P         1:       260:      1500\r\n"
-                           "P         2:       258:     65535\r\n"));
 }
 
 void tst_CParamFile::customCodeLine_data()
