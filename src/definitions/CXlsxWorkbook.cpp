@@ -415,6 +415,11 @@ bool CXlsxWorkbook::Load(const QString &path, QString *error)
             workbookPart = rel.strTarget;
     if (workbookPart.isEmpty())
         workbookPart = DEFAULT_WORKBOOK_PART;
+    if (workbookPart.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive)) {
+        err = QStringLiteral("The workbook is saved in the binary format (.xlsb), which cannot be read; "
+                             "save it as an Excel workbook (.xlsx).");
+        return false;
+    }
 
     QByteArray data;
     if (!ReadPart(zip, workbookPart, &data, &found, &err))

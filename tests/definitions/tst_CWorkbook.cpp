@@ -454,9 +454,13 @@ void tst_CWorkbook::openpyxlFixture_data()
 void tst_CWorkbook::openpyxlFixture()
 {
     const QString path = m_strSourceDir + QStringLiteral("/tests/data/openpyxl_fixture.xlsx");
-    const QByteArray bytes = ReadFile(path);
     // What the fixture is there for: absolute targets and inline strings.
-    QVERIFY(bytes.size() > 0);
+    const auto part = [&path](const char *name) {
+        QuaZipFile f(path, QString::fromLatin1(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QVERIFY(part("xl/_rels/workbook.xml.rels").contains("Target=\"/xl/worksheets/sheet2.xml\""));
+    QVERIFY(part("xl/worksheets/sheet3.xml").contains("t=\"inlineStr\""));
     const auto wb = OpenOk(path);
     QVERIFY(wb);
     QCOMPARE(wb->SheetNames(), QStringList({QStringLiteral("Notes"), P, O}));
@@ -536,6 +540,8 @@ void tst_CWorkbook::badInputs_data()
     add("truncated zip", "truncated.xlsx", validXlsx.left(validXlsx.size() / 2), "damaged");
     add("zip cut before its directory end", "cut.xlsx", validXlsx.left(validXlsx.size() - 10), "damaged");
     addZip("zip without workbook part", "plainzip.zip", {{QStringLiteral("hello.txt"), "hello"}}, "no workbook part");
+    addZip("binary workbook (.xlsb)", "binary.xlsb",
+           RawPackage({Sheet1("")}, QByteArray(), QStringLiteral("xl/workbook.bin")), "binary format");
     addZip("sheet XML not well-formed", "badxml.xlsx",
            RawPackage({Sheet1("<row r=\"1\"><c r=\"A1\"><v>1</v></row>")}), "not valid XML");
     addZip("text index past the shared strings", "sst.xlsx",
