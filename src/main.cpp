@@ -1,10 +1,12 @@
+#include "app/CQuorvantApp.h"
+#include "res/CVqMessageBoxGui.h"
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char **argv)
 {
     QApplication a(argc, argv);
-    QLabel l(QStringLiteral("Velquist"));
-    l.show();
-    return a.exec();
+    VqInstallGuiMessageHandler();
+    CQuorvantApp app;
+    app.InitInstance();
+    return 0;
 }

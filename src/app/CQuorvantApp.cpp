@@ -1,0 +1,53 @@
+#include "app/CQuorvantApp.h"
+#include "app/CInstanceLock.h"
+#include "definitions/CTestCtlInit.h"
+#include "res/VqMessageBox.h"
+
+#include "mainwnd/CQuorvantDlg.h"
+
+#include <QCoreApplication>
+
+CQuorvantApp::CQuorvantApp(const QString &programDir)
+    : m_strProgramDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir),
+      m_pDefs(std::make_unique<CDefinitionTables>())
+{
+}
+
+CQuorvantApp::~CQuorvantApp() = default;
+
+const QString &CQuorvantApp::InstanceName()
+{
+    static const QString s = QStringLiteral("TEST_ONLY_FOR_BR");
+    return s;
+}
+
+bool CQuorvantApp::InitInstance()
+{
+    // Nothing is stored under this name; it is the program's settings key should it ever
+    // keep any.
+    QCoreApplication::setOrganizationName(QStringLiteral("Brelm Application!"));
+
+    auto lock = std::make_unique<CInstanceLock>(InstanceName());
+    if (!lock->TryLock()) {
+        VqMessageBox(nullptr, QString::fromUtf8("Brelm Application is runing\xEF\xBC\x81"),
+                     QStringLiteral("Warning"), MB_ICONWARNING);
+        return false;
+    }
+    m_pInstanceLock = std::move(lock);
+
+    // The start-up dialog takes its caption from the title when it is built.
+    m_pDefs->m_strTitle = QStringLiteral("Velquist");
+    CTestCtlInit dlgInit(*m_pDefs, m_strProgramDir);
+    dlgInit.exec();  // its result is not used: m_bLoaded tells
+
+    if (m_pDefs->m_bLoaded == 1)
+        RunMainWindow();
+    return false;
+}
+
+// The one place that knows which window is the main window.
+void CQuorvantApp::RunMainWindow()
+{
+    CQuorvantDlg wnd(*m_pDefs, m_strProgramDir);
+    wnd.exec();
+}

@@ -1,0 +1,137 @@
+#include "app/CInstanceLock.h"
+#include "app/CQuorvantApp.h"
+#include "definitions/CTestCtlInit.h"
+#include "res/ResourceIds.h"
+#include "MessageRecorder.h"
+#include "WorkbookFile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The application object: one running copy, the start-up dialog first, the main window
+// only after a complete load.
+class tst_CQuorvantApp : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;  // the temporary folder the instance lock lives in
+
+    // Watches the modal windows that the run opens and acts on each once: Start or Exit
+    // in the start-up dialog, the close box of any other window.
+    struct Watcher {
+        QStringList seen;  // class name and caption of each window
+        bool lockedMeanwhile = false;
+        bool startLoad = false;
+        QWidget *last = nullptr;
+        QTimer timer;
+        QElapsedTimer clock;
+
+        explicit Watcher(bool start) : startLoad(start)
+        {
+            clock.start();
+            timer.setInterval(10);
+            QObject::connect(&timer, &QTimer::timeout, [this] { Look(); });
+            timer.start();
+        }
+
+        void Look()
+        {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            if (clock.elapsed() > 30000) {  // never hang the suite
+                w->close();
+                return;
+            }
+            if (w == last)
+                return;
+            last = w;
+            seen << QStringLiteral("%1: %2").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+            if (auto *init = qobject_cast<CTestCtlInit *>(w)) {
+                CInstanceLock other(CQuorvantApp::InstanceName());
+                lockedMeanwhile = !other.TryLock();
+                init->Ctl<QPushButton>(startLoad ? IDOK : IDCANCEL)->click();
+            } else {
+                w->close();
+            }
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        // A private temporary folder: the lock of this test must not meet a running copy.
+        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
+        QCOMPARE(QDir(QDir::tempPath()).canonicalPath(), QDir(m_tmp.path()).canonicalPath());
+    }
+
+    void secondInstanceIsRefused()
+    {
+        const QString path = CInstanceLock::LockPath(CQuorvantApp::InstanceName());
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath() + "/x").absolutePath());
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("TEST_ONLY_FOR_BR")));
+        QLockFile running(path);
+        QVERIFY(running.tryLock(0));
+
+        QTemporaryDir programDir;
+        MessageRecorder boxes;
+        Watcher watch(false);
+        CQuorvantApp app(programDir.path());
+        QVERIFY(!app.InitInstance());
+        QCOMPARE(boxes.m_Shown.size(), 1);
+        QCOMPARE(boxes.m_Shown[0].text, QString::fromUtf8("Brelm Application is runing\xEF\xBC\x81"));
+        QCOMPARE(boxes.m_Shown[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(boxes.m_Shown[0].icon, int(MB_ICONWARNING));
+        QVERIFY(boxes.m_Shown[0].owner == nullptr);
+        QCOMPARE(watch.seen, QStringList());
+        QVERIFY(app.Defs().m_strTitle.isEmpty());
+        QVERIFY(running.isLocked());  // the running copy keeps its lock
+    }
+
+    void exitBeforeStartEndsTheRun()
+    {
+        QTemporaryDir programDir;
+        MessageRecorder boxes;
+        {
+            Watcher watch(false);
+            CQuorvantApp app(programDir.path());
+            QVERIFY(!app.InitInstance());
+            QCOMPARE(watch.seen, QStringList{"CTestCtlInit: Velquist"});
+            QVERIFY(watch.lockedMeanwhile);
+            QCOMPARE(app.Defs().m_bLoaded, 0);
+        }
+        QCOMPARE(boxes.m_Shown.size(), 0);
+        // The lock goes with the application object.
+        CInstanceLock next(CQuorvantApp::InstanceName());
+        QVERIFY(next.TryLock());
+    }
+
+    void completeLoadOpensTheMainWindow()
+    {
+        QTemporaryDir programDir;
+        QVERIFY(QDir(programDir.path()).mkpath("Inverter"));
+        QVERIFY(WorkbookFile::Minimal().Save(programDir.filePath("Inverter/KL850.dat")));
+        MessageRecorder boxes;
+        Watcher watch(true);
+        CQuorvantApp app(programDir.path());
+        QVERIFY(!app.InitInstance());
+        QCOMPARE(watch.seen.size(), 2);
+        QCOMPARE(watch.seen[0], QStringLiteral("CTestCtlInit: Velquist"));
+        QVERIFY2(watch.seen[1].startsWith(QStringLiteral("CQuorvantDlg: Velquist")), qPrintable(watch.seen[1]));
+        QCOMPARE(app.Defs().m_bLoaded, 1);
+        QCOMPARE(app.Defs().m_nGroupCount, 2);
+        QVERIFY(QFileInfo(programDir.filePath("History")).isDir());  // the main window started up
+        QCOMPARE(boxes.m_Shown.size(), 0);
+    }
+};
+
+QTEST_MAIN(tst_CQuorvantApp)
+#include "tst_CQuorvantApp.moc"
