@@ -1,9 +1,8 @@
 #include "app/CQuorvantApp.h"
 #include "app/CInstanceLock.h"
 #include "definitions/CTestCtlInit.h"
-#include "res/VqMessageBox.h"
-
 #include "mainwnd/CQuorvantDlg.h"
+#include "res/VqMessageBox.h"
 
 #include <QCoreApplication>
 
