@@ -193,7 +193,7 @@ void CQuorvantDlg::AddSystemMenuEntry()
 bool CQuorvantDlg::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
 {
     const MSG *msg = static_cast<const MSG *>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == IDM_ABOUTBOX) {
+    if (msg->message == WM_SYSCOMMAND && int(msg->wParam & 0xFFF0) == IDM_ABOUTBOX) {
         OnSysCommand(int(msg->wParam));
         *result = 0;
         return true;
