@@ -275,7 +275,10 @@ void CCommEngine::FillBatch(bool download)
     if (!IsQueueEmpty())
         return;
     if (m_bBatchEnd) {
-        EndBatch(false);
+        // The last row's reply is still to come: the batch ends once it is in (or given
+        // up), so the list and the progress include it.
+        if (!m_bLineBusy)
+            EndBatch(false);
         return;
     }
     CDefinitionTables &defs = Defs();
