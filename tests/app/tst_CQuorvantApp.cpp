@@ -3,7 +3,7 @@
 #include "definitions/CTestCtlInit.h"
 #include "res/ResourceIds.h"
 #include "MessageRecorder.h"
-#include "WorkbookFile.h"
+#include "WorkbookBuilder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -118,7 +118,7 @@ private slots:
     {
         QTemporaryDir programDir;
         QVERIFY(QDir(programDir.path()).mkpath("Inverter"));
-        QVERIFY(WorkbookFile::Minimal().Save(programDir.filePath("Inverter/KL850.dat")));
+        QVERIFY(WorkbookBuilder::Minimal().Save(programDir.filePath("Inverter/KL850.dat")));
         MessageRecorder boxes;
         Watcher watch(true);
         CQuorvantApp app(programDir.path());

@@ -1,5 +1,10 @@
 #include "WorkbookBuilder.h"
-#include <xlsxwriter.h>
+#include <QDataStream>
+#include <QProcess>
+
+#ifndef VQ_MKWORKBOOK
+#error "VQ_MKWORKBOOK must name the mkworkbook program"
+#endif
 
 void WorkbookBuilder::AddSheet(const QString &sheet)
 {
@@ -23,26 +28,30 @@ void WorkbookBuilder::Row(const QString &sheet, int row, const QVariantList &cel
 
 bool WorkbookBuilder::Save(const QString &path) const
 {
-    const QByteArray file = path.toLocal8Bit();
-    lxw_workbook *wb = workbook_new(file.constData());
-    if (!wb)
+    QProcess p;
+    p.start(QStringLiteral(VQ_MKWORKBOOK), {path});
+    if (!p.waitForStarted())
         return false;
-    for (const QString &name : m_order) {
-        const QByteArray n = name.toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(wb, n.constData());
-        const auto cells = m_cells.value(name);
-        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
-            const int r = it.key().first - 1, c = it.key().second - 1;
-            const QVariant &v = it.value();
-            if (v.typeId() == QMetaType::Bool)
-                worksheet_write_boolean(ws, r, c, v.toBool(), nullptr);
-            else if (v.typeId() == QMetaType::QString)
-                worksheet_write_string(ws, r, c, v.toString().toUtf8().constData(), nullptr);
-            else
-                worksheet_write_number(ws, r, c, v.toDouble(), nullptr);
-        }
-    }
-    return workbook_close(wb) == LXW_NO_ERROR;
+    p.write(Serialize());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray WorkbookBuilder::Serialize() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << m_order << m_cells;
+    return bytes;
+}
+
+bool WorkbookBuilder::Deserialize(const QByteArray &bytes, WorkbookBuilder *out)
+{
+    QDataStream in(bytes);
+    in >> out->m_order >> out->m_cells;
+    return in.status() == QDataStream::Ok;
 }
 
 WorkbookBuilder WorkbookBuilder::Minimal()

@@ -1,7 +1,7 @@
 #include "definitions/CConfigFile.h"
 #include "definitions/CLoadSequence.h"
 #include "MessageRecorder.h"
-#include "WorkbookFile.h"
+#include "WorkbookBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ const QString O = QStringLiteral("Operation");
 const QString A = QStringLiteral("AlarmCode");
 
 // Header, one group header row, rows - 1 parameter rows; the end row after them.
-void ParameterSheet(WorkbookFile &b, int rows = 3, bool endRow = true)
+void ParameterSheet(WorkbookBuilder &b, int rows = 3, bool endRow = true)
 {
     b.Row(P, 1, {"Code", "Name", "Setting Range", "Default", "Attr", "Unit", "Width", "Decimals", "Min", "Max", "Address"});
     b.Row(P, 2, {"P0 Group"});
@@ -33,7 +33,7 @@ void ParameterSheet(WorkbookFile &b, int rows = 3, bool endRow = true)
         b.Row(P, rows + 2, {"SECTION_END"});
 }
 
-void MonitorSheet(WorkbookFile &b, int rows = 1, bool endRow = true)
+void MonitorSheet(WorkbookBuilder &b, int rows = 1, bool endRow = true)
 {
     b.Row(M, 1, {"Item", "Name", "Unit", "Address"});
     for (int r = 2; r <= rows + 1; ++r)
@@ -42,7 +42,7 @@ void MonitorSheet(WorkbookFile &b, int rows = 1, bool endRow = true)
         b.Row(M, rows + 2, {"SECTION_END"});
 }
 
-void OperationSheet(WorkbookFile &b, int rows = 18, bool endRow = true)
+void OperationSheet(WorkbookBuilder &b, int rows = 18, bool endRow = true)
 {
     b.Row(O, 1, {"Item", "Register"});
     for (int r = 2; r <= rows + 1; ++r)
@@ -52,7 +52,7 @@ void OperationSheet(WorkbookFile &b, int rows = 18, bool endRow = true)
 }
 
 // Header, the three markers with one run state and one alarm, extra rows before the end.
-void AlarmSheet(WorkbookFile &b, int extraRows = 0, bool endRow = true)
+void AlarmSheet(WorkbookBuilder &b, int extraRows = 0, bool endRow = true)
 {
     b.Row(A, 1, {"Code", "Short", "Text"});
     b.Row(A, 2, {"RUN_STATES"});
@@ -66,11 +66,11 @@ void AlarmSheet(WorkbookFile &b, int extraRows = 0, bool endRow = true)
         b.Row(A, 7 + extraRows, {"SECTION_END"});
 }
 
-WorkbookMaker Sheets(std::function<void(WorkbookFile &)> par, std::function<void(WorkbookFile &)> mon,
-                     std::function<void(WorkbookFile &)> op, std::function<void(WorkbookFile &)> al)
+WorkbookMaker Sheets(std::function<void(WorkbookBuilder &)> par, std::function<void(WorkbookBuilder &)> mon,
+                     std::function<void(WorkbookBuilder &)> op, std::function<void(WorkbookBuilder &)> al)
 {
     return [=](const QString &path) {
-        WorkbookFile b;
+        WorkbookBuilder b;
         if (par) par(b);
         if (mon) mon(b);
         if (op) op(b);
@@ -79,10 +79,10 @@ WorkbookMaker Sheets(std::function<void(WorkbookFile &)> par, std::function<void
     };
 }
 
-auto Par(int rows = 3, bool endRow = true) { return [=](WorkbookFile &b) { ParameterSheet(b, rows, endRow); }; }
-auto Mon(int rows = 1, bool endRow = true) { return [=](WorkbookFile &b) { MonitorSheet(b, rows, endRow); }; }
-auto Op(int rows = 18, bool endRow = true) { return [=](WorkbookFile &b) { OperationSheet(b, rows, endRow); }; }
-auto Al(int extra = 0, bool endRow = true) { return [=](WorkbookFile &b) { AlarmSheet(b, extra, endRow); }; }
+auto Par(int rows = 3, bool endRow = true) { return [=](WorkbookBuilder &b) { ParameterSheet(b, rows, endRow); }; }
+auto Mon(int rows = 1, bool endRow = true) { return [=](WorkbookBuilder &b) { MonitorSheet(b, rows, endRow); }; }
+auto Op(int rows = 18, bool endRow = true) { return [=](WorkbookBuilder &b) { OperationSheet(b, rows, endRow); }; }
+auto Al(int extra = 0, bool endRow = true) { return [=](WorkbookBuilder &b) { AlarmSheet(b, extra, endRow); }; }
 
 WorkbookMaker Bytes(const QByteArray &content)
 {
@@ -148,7 +148,7 @@ private slots:
 
     void completeLoad()
     {
-        QVERIFY(WorkbookFile::Minimal().Save(m_strWorkbook));
+        QVERIFY(WorkbookBuilder::Minimal().Save(m_strWorkbook));
         MessageRecorder boxes;
         CLoadSequence load(*m_d);
         QVERIFY(load.BeginLoad(m_strWorkbook, m_strConfig));
@@ -217,7 +217,7 @@ private slots:
 
     void savedSerialSettings()
     {
-        QVERIFY(WorkbookFile::Minimal().Save(m_strWorkbook));
+        QVERIFY(WorkbookBuilder::Minimal().Save(m_strWorkbook));
         CConfigFile c;
         c.nBaud = 6;
         c.nParity = 1;
@@ -233,7 +233,7 @@ private slots:
 
     void cellRules()
     {
-        WorkbookFile b;
+        WorkbookBuilder b;
         b.Row(P, 1, {"Code", "Name", "Range", "Default", "Attr", "Unit", "Width", "Dec", "Min", "Max", "Addr"});
         b.Row(P, 2, {"G1"});
         b.Row(P, 3, {"P0.00", 5, "range", true, "", QVariant(), "16", "x", -3.9, 12.7, 3e10, 99});
@@ -422,7 +422,7 @@ private slots:
 
     void closeStopsTheLoad()
     {
-        QVERIFY(WorkbookFile::Minimal().Save(m_strWorkbook));
+        QVERIFY(WorkbookBuilder::Minimal().Save(m_strWorkbook));
         CLoadSequence load(*m_d);
         QVERIFY(load.BeginLoad(m_strWorkbook, m_strConfig));
         for (int i = 0; i < 5; ++i)
@@ -437,7 +437,7 @@ private slots:
 
     void startingAgainBeginsAnew()
     {
-        QVERIFY(WorkbookFile::Minimal().Save(m_strWorkbook));
+        QVERIFY(WorkbookBuilder::Minimal().Save(m_strWorkbook));
         CLoadSequence load(*m_d);
         QVERIFY(load.BeginLoad(m_strWorkbook, m_strConfig));
         for (int i = 0; i < 12; ++i)

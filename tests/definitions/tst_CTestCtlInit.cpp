@@ -2,7 +2,7 @@
 #include "res/ResourceIds.h"
 #include "res/TplCTestCtlInit.h"
 #include "MessageRecorder.h"
-#include "WorkbookFile.h"
+#include "WorkbookBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,7 +160,7 @@ private slots:
     {
         QFETCH(bool, closeBox);
         QFETCH(bool, whileLoading);
-        QVERIFY(WorkbookFile::Minimal().Save(WorkbookPath()));
+        QVERIFY(WorkbookBuilder::Minimal().Save(WorkbookPath()));
         MessageRecorder boxes;
         CTestCtlInit dlg(*m_d, m_dir.path());
         dlg.Timer().stop();
@@ -202,13 +202,13 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not a workbook\n");
         } else if (kind == "noalarm") {
-            WorkbookFile b;
+            WorkbookBuilder b;
             b.Row("Parameter", 1, {"SECTION_END"});
             b.Row("Monitor", 1, {"SECTION_END"});
             b.Row("Operation", 1, {"SECTION_END"});
             QVERIFY(b.Save(WorkbookPath()));
         } else if (kind == "monitor") {
-            WorkbookFile b = WorkbookFile::Minimal();
+            WorkbookBuilder b = WorkbookBuilder::Minimal();
             b.Set("Monitor", 3, 1, "U0.01");  // no end row: column A empty in row 4
             QVERIFY(b.Save(WorkbookPath()));
         }
@@ -231,7 +231,7 @@ private slots:
 
     void completeLoadHandsOver()
     {
-        QVERIFY(WorkbookFile::Minimal().Save(WorkbookPath()));
+        QVERIFY(WorkbookBuilder::Minimal().Save(WorkbookPath()));
         MessageRecorder boxes;
         CTestCtlInit dlg(*m_d, m_dir.path());
         dlg.open();
@@ -252,7 +252,7 @@ private slots:
     void fullProgressBarEnablesStart()
     {
         // A Parameter sheet long enough that the load outlasts 500 ticks.
-        WorkbookFile b = WorkbookFile::Minimal();
+        WorkbookBuilder b = WorkbookBuilder::Minimal();
         for (int r = 8; r < 700; ++r)
             b.Row("Parameter", r, {QStringLiteral("P1.%1").arg(r), "Name", "0~1", "0", "", "", "16", 0, 0, 1, r});
         b.Row("Parameter", 700, {"SECTION_END"});

@@ -1,0 +1,147 @@
+#include "E2eSupport.h"
+#include "ServoSimProcess.h"
+#include "definitions/CDefinitionTables.h"
+#include "definitions/CTestCtlInit.h"
+#include "res/ResourceIds.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+constexpr int LOAD_WAIT_MS = 60000;
+}
+
+QString MakeProgramFolder(const QTemporaryDir &dir)
+{
+    if (!dir.isValid())
+        return QStringLiteral("no temporary folder: %1").arg(dir.errorString());
+    const QString source = qEnvironmentVariable("VQ_PROGRAM_DIR") + QStringLiteral("/Inverter/KL850.dat");
+    if (!QFile::exists(source))
+        return QStringLiteral("no demo series at %1 (is VQ_PROGRAM_DIR set?)").arg(source);
+    if (!QDir(dir.path()).mkpath(QStringLiteral("Inverter")))
+        return QStringLiteral("cannot create Inverter/ in %1").arg(dir.path());
+    if (!QFile::copy(source, dir.filePath(QStringLiteral("Inverter/KL850.dat"))))
+        return QStringLiteral("cannot copy the demo series into %1").arg(dir.path());
+    return QString();
+}
+
+// ---- modal dialogs ----------------------------------------------------------------------
+
+CModalScript::CModalScript(int limitMs) : m_nLimitMs(limitMs)
+{
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &CModalScript::Poll);
+    m_timer.start();
+}
+
+void CModalScript::Reject(QWidget *w, const QString &why)
+{
+    const QString name = QStringLiteral("%1 \"%2\" (%3)")
+                             .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle(), why);
+    m_Unexpected.append(name);
+    qWarning("modal dialog rejected by the test: %s", qPrintable(name));
+    if (auto *dlg = qobject_cast<QDialog *>(w))
+        dlg->reject();
+    else
+        w->close();
+}
+
+void CModalScript::Poll()
+{
+    // An action that waits runs the event loop, and with it this poll: it must not act
+    // meanwhile.
+    if (m_bBusy)
+        return;
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible())
+        return;
+    if (w == m_pCurrent) {
+        if (m_Since.elapsed() > m_nLimitMs)
+            Reject(w, QStringLiteral("still open after %1 ms").arg(m_nLimitMs));
+        return;
+    }
+    m_pCurrent = w;
+    m_Since.start();
+    m_Seen.append(QString::fromLatin1(w->metaObject()->className()));
+    m_bBusy = true;
+    const bool acted = !m_Steps.isEmpty() && m_Steps.first()(w);
+    if (acted)
+        m_Steps.removeFirst();
+    m_bBusy = false;
+    if (!acted)
+        Reject(w, QStringLiteral("not expected"));
+}
+
+// ---- start-up -----------------------------------------------------------------------------
+
+void ClickStartAndWaitLoaded(CTestCtlInit &dlg, int *ticks, qint64 *ms)
+{
+    int n = 0;
+    QObject counting;  // the count ends with this function, however it returns
+    QObject::connect(&dlg.Timer(), &QTimer::timeout, &counting, [&n] { ++n; });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(dlg.Ctl<QPushButton>(IDOK), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), LOAD_WAIT_MS);
+    *ms = clock.elapsed();
+    *ticks = n;
+}
+
+// ---- parameter rows -----------------------------------------------------------------------
+
+bool HasRegister(const CDefinitionTables &defs, int row)
+{
+    const int addr = defs.m_ParamAddr[row];
+    const QString &width = defs.m_ParamText[row][PT_WIDTH];
+    return addr >= 0 && addr < CELL_NONE && (width == QLatin1String("16") || width == QLatin1String("32"));
+}
+
+bool IsDownloaded(const CDefinitionTables &defs, int row)
+{
+    const QString &mark = defs.m_ParamText[row][PT_ATTR];
+    return HasRegister(defs, row) && mark != MarkNever() && mark != TextNull();
+}
+
+QList<int> Rows(const CDefinitionTables &defs, bool (*filter)(const CDefinitionTables &, int))
+{
+    QList<int> rows;
+    for (int r = 1; r < qMin(defs.m_nParamCount, PARAM_ROWS); ++r) {
+        if (filter(defs, r))
+            rows.append(r);
+    }
+    return rows;
+}
+
+bool DriveValue(ServoSimProcess &sim, const CDefinitionTables &defs, int row, qint64 *value)
+{
+    const bool wide = defs.m_ParamText[row][PT_WIDTH] == QLatin1String("32");
+    const QString answer = sim.Command(QStringLiteral("%1 %2").arg(wide ? "get32" : "get").arg(defs.m_ParamAddr[row]));
+    bool ok = false;
+    *value = answer.toLongLong(&ok);
+    return ok;
+}
+
+bool SetDriveValue(ServoSimProcess &sim, const CDefinitionTables &defs, int row, qint64 value)
+{
+    const int addr = defs.m_ParamAddr[row];
+    const auto set = [&sim](int a, qint64 v) {
+        return sim.Command(QStringLiteral("set %1 %2").arg(a).arg(v)) == QLatin1String("ok");
+    };
+    if (defs.m_ParamText[row][PT_WIDTH] != QLatin1String("32"))
+        return set(addr, value & 0xFFFF);
+    const quint32 v = quint32(qint32(value));
+    return set(addr, v & 0xFFFF) && set(addr + 1, v >> 16);
+}
+
+int RowOfCode(const CDefinitionTables &defs, const QString &code)
+{
+    for (int r = 1; r < qMin(defs.m_nParamCount, PARAM_ROWS); ++r) {
+        if (defs.m_ParamText[r][PT_CODE] == code)
+            return r;
+    }
+    return -1;
+}
