@@ -2,9 +2,8 @@
 #include "res/VqMessageBox.h"
 #include <QList>
 
-// Replaces the message box handler for the life of the object: every box is recorded
-// and answered from a script; a box the test did not expect fails the test at the end
-// (CheckAllExpected) or at once when strict.
+// Replaces the message box handler for the life of the object: every box is recorded in
+// m_Shown and answered from a script, so a test can check exactly which boxes appeared.
 class MessageRecorder
 {
 public:
