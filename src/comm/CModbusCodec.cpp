@@ -2,7 +2,7 @@
 
 namespace {
 
-// MODBUS Application Protocol Specification V1.1b3, 4.2: register addresses and values
+// MODBUS Application Protocol V1.1b3, 4.2: register addresses and values
 // travel big-endian, high byte first.
 void PutWord(quint8 *at, int word)
 {
@@ -46,7 +46,7 @@ quint16 CModbusCodec::CalcCrc16(const quint8 *bytes, int length)
     return crc;
 }
 
-// MODBUS Application Protocol Specification V1.1b3, 6.3 (0x03 Read Holding Registers).
+// MODBUS Application Protocol V1.1b3, 6.3 (0x03 Read Holding Registers).
 // Reads go to one slave only: a broadcast gets no reply to read.
 int CModbusCodec::BuildReadFrame(quint8 *frame, int slave, int reg, int count, int *expectLen)
 {
@@ -60,7 +60,7 @@ int CModbusCodec::BuildReadFrame(quint8 *frame, int slave, int reg, int count, i
     return AppendCrc(frame, 6);
 }
 
-// MODBUS Application Protocol Specification V1.1b3, 6.6 (0x06 Write Single Register): the
+// MODBUS Application Protocol V1.1b3, 6.6 (0x06 Write Single Register): the
 // reply echoes the request. Only the low 16 bits of the value fit the register.
 int CModbusCodec::BuildWrite16Frame(quint8 *frame, int slave, int reg, int value, int *expectLen)
 {
@@ -73,7 +73,7 @@ int CModbusCodec::BuildWrite16Frame(quint8 *frame, int slave, int reg, int value
     return AppendCrc(frame, 6);
 }
 
-// MODBUS Application Protocol Specification V1.1b3, 6.12 (0x10 Write Multiple Registers),
+// MODBUS Application Protocol V1.1b3, 6.12 (0x10 Write Multiple Registers),
 // always two registers. The drive keeps the low word in the named register and the high
 // word in the next one.
 int CModbusCodec::BuildWrite32Frame(quint8 *frame, int slave, int reg, int value, int *expectLen)
@@ -125,7 +125,7 @@ quint8 CModbusCodec::FunctionOf(int kind)
     }
 }
 
-// MODBUS Application Protocol Specification V1.1b3, 7: an exception reply carries the
+// MODBUS Application Protocol V1.1b3, 7: an exception reply carries the
 // request's function with bit 7 set.
 bool CModbusCodec::IsException(const quint8 *frame, int len)
 {

@@ -72,20 +72,20 @@ bool IsNumber(const std::string &text, double *value)
     return errno == 0 && end == text.c_str() + text.size();
 }
 
-bool WriteSheet(lxw_workbook *wb, const SheetSpec &spec, const std::string &folder,
+bool WriteSheet(lxw_workbook *wb, const SheetSpec &sheet, const std::string &folder,
                 lxw_format *wrap, lxw_format *header)
 {
-    const std::string path = folder + "/" + spec.name + ".tsv";
+    const std::string path = folder + "/" + sheet.name + ".tsv";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "mkseries: cannot open %s\n", path.c_str());
         return false;
     }
-    lxw_worksheet *ws = workbook_add_worksheet(wb, spec.name);
-    const size_t columns = std::string(spec.kinds).size();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.name);
+    const size_t columns = std::string(sheet.kinds).size();
     for (size_t c = 0; c < columns; ++c)
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), 5.0 * (spec.widths[c] - 'a' + 1),
-                             std::string(spec.name) == "Parameter" && c == WRAPPED_COLUMN_PARAMETER ? wrap : nullptr);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), 5.0 * (sheet.widths[c] - 'a' + 1),
+                             std::string(sheet.name) == "Parameter" && c == WRAPPED_COLUMN_PARAMETER ? wrap : nullptr);
 
     std::string line;
     lxw_row_t row = 0;
@@ -110,7 +110,7 @@ bool WriteSheet(lxw_workbook *wb, const SheetSpec &spec, const std::string &fold
             double number = 0;
             lxw_format *format = row == 0 ? header : nullptr;
             lxw_error rc;
-            if (spec.kinds[c] == 'N' && IsNumber(text, &number))
+            if (sheet.kinds[c] == 'N' && IsNumber(text, &number))
                 rc = worksheet_write_number(ws, row, lxw_col_t(c), number, format);
             else
                 rc = worksheet_write_string(ws, row, lxw_col_t(c), text.c_str(), format);
@@ -149,8 +149,8 @@ int main(int argc, char **argv)
     format_set_bold(header);
 
     bool ok = true;
-    for (const SheetSpec &spec : SHEETS)
-        ok = ok && WriteSheet(wb, spec, folder, wrap, header);
+    for (const SheetSpec &sheet : SHEETS)
+        ok = ok && WriteSheet(wb, sheet, folder, wrap, header);
     const lxw_error rc = workbook_close(wb);
     if (ok && rc != LXW_NO_ERROR) {
         std::fprintf(stderr, "mkseries: cannot write %s: %s\n", temp.c_str(), lxw_strerror(rc));
