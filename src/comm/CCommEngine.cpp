@@ -239,18 +239,20 @@ void CCommEngine::StartReadBatch()
 {
     m_nCurParam = 0;
     m_bReadAll = 1;
-    FreeQueue();
-    View().EnableControl(IDC_BTN_OPENPORT, false);
-    View().EnableControl(IDC_BTN_CONFIG, false);
-    m_bBatchEnd = 0;
-    m_bBulkBusy = 1;
-    m_nBatchProgress = 0;
+    ArmBatch();
 }
 
 void CCommEngine::StartDownloadBatch()
 {
     m_bDownloadAll = 1;
     m_nCurParam = 0;
+    ArmBatch();
+}
+
+// The rest of a batch start, common to both kinds: waiting requests are dropped and the
+// port cannot be closed or reconfigured until the batch ends.
+void CCommEngine::ArmBatch()
+{
     FreeQueue();
     View().EnableControl(IDC_BTN_OPENPORT, false);
     View().EnableControl(IDC_BTN_CONFIG, false);

@@ -101,6 +101,7 @@ private:
     void SendRequest(const COMM_REQUEST &req);
     void DropTransaction();
     void FillBatch(bool download);
+    void ArmBatch();
     void ShowWarning(const QString &text, int icon);
     void SetPortStateText(const QString &text);
 

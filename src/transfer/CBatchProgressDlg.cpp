@@ -1,0 +1,41 @@
+#include "transfer/CBatchProgressDlg.h"
+#include "comm/CCommEngine.h"
+#include "definitions/CDefinitionTables.h"
+#include "res/ResourceIds.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+
+CBatchProgressDlg::CBatchProgressDlg(const DlgTemplate &tpl, CDefinitionTables &defs, CCommEngine &engine,
+                                     const int &batchRunning, QWidget *parent)
+    : CVqDialog(tpl, parent), m_defs(defs), m_engine(engine), m_bBatchRunning(batchRunning)
+{
+    m_progress = Ctl<QProgressBar>(IDC_BATCH_PROGRESS);
+    m_progress->setRange(0, defs.m_nParamCount);
+    m_progress->setValue(0);
+    // Button 1 is labelled Cancel: it stops the batch.
+    connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CBatchProgressDlg::reject);
+
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &CBatchProgressDlg::OnTimerTick);
+    m_timer.start();
+}
+
+void CBatchProgressDlg::OnTimerTick()
+{
+    if (m_bClosed)
+        return;
+    m_progress->setValue(m_engine.m_nBatchProgress);
+    if (!m_bBatchRunning) {
+        OnBatchEnded();
+        accept();
+    }
+}
+
+void CBatchProgressDlg::done(int result)
+{
+    m_bClosed = true;
+    m_timer.stop();
+    CVqDialog::done(result);
+}

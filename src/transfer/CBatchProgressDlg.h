@@ -1,0 +1,38 @@
+#pragma once
+#include "res/CVqDialog.h"
+#include <QTimer>
+
+struct CDefinitionTables;
+class CCommEngine;
+class QProgressBar;
+
+// Progress of a read-all or download batch. It only watches the batch: every 20 ms it
+// shows the replies received and closes with accept() once the batch flag it watches has
+// returned to 0. Button 1 (Cancel), Enter, Escape and the close box reject; the caller
+// ends the batch.
+class CBatchProgressDlg : public CVqDialog
+{
+    Q_OBJECT
+public:
+    CBatchProgressDlg(const DlgTemplate &tpl, CDefinitionTables &defs, CCommEngine &engine,
+                      const int &batchRunning, QWidget *parent = nullptr);
+
+    QProgressBar *Progress() const { return m_progress; }
+
+public slots:
+    void OnTimerTick();
+
+protected:
+    void done(int result) override;
+    // Runs on the tick that sees the batch ended, before the dialog closes.
+    virtual void OnBatchEnded() {}
+
+    CDefinitionTables &m_defs;
+    CCommEngine &m_engine;
+
+private:
+    const int &m_bBatchRunning;
+    QProgressBar *m_progress = nullptr;
+    QTimer m_timer;
+    bool m_bClosed = false;
+};
