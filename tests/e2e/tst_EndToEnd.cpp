@@ -250,11 +250,12 @@ void tst_EndToEnd::doubleClickEditsOneParameter()
     QTreeWidgetItem *item = list->topLevelItem(row - d.m_Group[1].nFirst);
     QCOMPARE(item->text(1), QStringLiteral("P1.10"));
 
-    qint64 before = 0;
-    QVERIFY(DriveValue(m_Sim, d, row, &before));
-    const qint32 wanted = before == 1234 ? 1235 : 1234;
-    const QString typed = CValueFormat::FormatEditValue(wanted, QStringLiteral("16"), 1, 0, 10000);
-    const QString shownBefore = CValueFormat::FormatEditValue(qint32(before), QStringLiteral("16"), 1, 0, 10000);
+    // The drive's value has changed since the read-all: the dialog reads it afresh.
+    QVERIFY(d.m_ParamValue[row] != 77);
+    QVERIFY(SetDriveValue(m_Sim, d, row, 77));
+    const QString shownBefore = QStringLiteral("7.7");
+    const QString typed = QStringLiteral("123.4");
+    const qint32 wanted = 1234;
 
     CModalScript script(20000);
     QString caption, code, hex;
@@ -262,7 +263,7 @@ void tst_EndToEnd::doubleClickEditsOneParameter()
         caption = dlg->windowTitle();
         code = dlg->CtlText(IDC_MOD_CODE);
         auto *edit = dlg->Ctl<QLineEdit>(IDC_MOD_VALUE);
-        // The field shows what the drive holds before the user types over it.
+        // The user waits for the field to show what the drive holds now.
         QTRY_COMPARE_WITH_TIMEOUT(edit->text(), shownBefore, WAIT_MS);
         edit->selectAll();
         QTest::keyClicks(edit, typed);
