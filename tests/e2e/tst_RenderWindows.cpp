@@ -1,0 +1,252 @@
+// Pictures of every window and dialog of the tool, as a user meets them with the demo
+// series loaded and the simulated drive connected, saved as PNG files in
+// ${VQ_PROGRAM_DIR}/screenshots/ for a person to look at. Each picture must have its
+// window's fixed size and show more than its background.
+#include "E2eSupport.h"
+#include "MessageRecorder.h"
+#include "ServoSimProcess.h"
+#include "comm/CCommEngine.h"
+#include "definitions/CDefinitionTables.h"
+#include "definitions/CTestCtlInit.h"
+#include "dialogs/CAboutDlg.h"
+#include "dialogs/CModbusIDSetting.h"
+#include "dialogs/CSerialPortSet.h"
+#include "mainwnd/CQuorvantDlg.h"
+#include "res/ResourceIds.h"
+#include "transfer/CDownloadParameter.h"
+#include "transfer/CDownloadSelect.h"
+#include "transfer/CParameterModifyDlg.h"
+#include "transfer/CUpateParameterDlg.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+constexpr int WAIT_MS = 10000;
+
+int ColourCount(const QImage &image, int enough)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            colours.insert(image.pixel(x, y));
+            if (colours.size() >= enough)
+                return int(colours.size());
+        }
+    }
+    return int(colours.size());
+}
+
+// Waits for a progress dialog to be a third of the way; a picture at its start will do
+// when the batch ends first.
+bool UnderWay(QDialog *dlg, QProgressBar *bar)
+{
+    return QTest::qWaitFor([&] { return !dlg->isVisible() || bar->value() >= bar->maximum() / 3; }, WAIT_MS)
+        && dlg->isVisible();
+}
+}  // namespace
+
+class tst_RenderWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startUpDialog();
+    void mainWindowAndReadAll();
+    void editDialog();
+    void downloadDialogs();
+    void mainWindowWithAnAlarm();
+    void settingsDialogs();
+
+private:
+    // Saves the window's picture under name and checks the file.
+    void Shoot(QWidget *w, const QString &name);
+    CQuorvantDlg &Wnd() { return *m_pWnd; }
+    QPushButton *Button(int id) { return m_pWnd->Ctl<QPushButton>(id); }
+
+    QTemporaryDir m_Dir;
+    QString m_strShots;
+    ServoSimProcess m_Sim;
+    std::unique_ptr<MessageRecorder> m_pBoxes;
+    std::unique_ptr<CDefinitionTables> m_pDefs;
+    std::unique_ptr<CQuorvantDlg> m_pWnd;
+};
+
+void tst_RenderWindows::initTestCase()
+{
+    const QString error = MakeProgramFolder(m_Dir);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_strShots = qEnvironmentVariable("VQ_PROGRAM_DIR") + QStringLiteral("/screenshots");
+    QVERIFY(QDir().mkpath(m_strShots));
+    m_pBoxes = std::make_unique<MessageRecorder>();
+    QVERIFY2(m_Sim.Start(m_Dir.path(), 1), qPrintable(m_Sim.Error()));
+}
+
+void tst_RenderWindows::cleanupTestCase()
+{
+    m_pWnd.reset();
+    // No window of the run said anything.
+    const QStringList boxes = m_pBoxes->Texts();
+    m_pBoxes.reset();
+    m_Sim.Stop();
+    QCOMPARE(boxes, QStringList());
+}
+
+void tst_RenderWindows::Shoot(QWidget *w, const QString &name)
+{
+    const QString path = m_strShots + u'/' + name;
+    QFile::remove(path);
+    const QSize fixed = w->minimumSize();
+    QCOMPARE(w->maximumSize(), fixed);
+    QVERIFY2(w->grab().save(path, "PNG"), qPrintable(path));
+    QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+    const QImage image(path);
+    QCOMPARE(image.size(), fixed);
+    QVERIFY2(ColourCount(image, 2) > 1, qPrintable(name + QStringLiteral(" is blank")));
+}
+
+void tst_RenderWindows::startUpDialog()
+{
+    m_pDefs = std::make_unique<CDefinitionTables>();
+    m_pDefs->m_strTitle = QStringLiteral("Velquist");
+    CTestCtlInit init(*m_pDefs, m_Dir.path());
+    init.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&init));
+    Shoot(&init, QStringLiteral("01-startup.png"));
+    int ticks = 0;
+    qint64 ms = 0;
+    ClickStartAndWaitLoaded(init, &ticks, &ms);
+    QCOMPARE(m_pDefs->m_bLoaded, 1);
+}
+
+void tst_RenderWindows::mainWindowAndReadAll()
+{
+    QVERIFY2(m_pDefs && m_pDefs->m_bLoaded == 1, "the series did not load");
+    m_pWnd = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path());
+    Wnd().show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWnd.get()));
+    QTest::mouseClick(Button(IDC_BTN_OPENPORT), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is connected!"), WAIT_MS);
+
+    CModalScript script;
+    bool caught = false;
+    script.Expect<CUpateParameterDlg>([&](CUpateParameterDlg *dlg) {
+        caught = UnderWay(dlg, dlg->Progress());
+        Shoot(dlg, QStringLiteral("03-read-all.png"));
+    });
+    QTest::mouseClick(Button(IDC_BTN_READALL), Qt::LeftButton);
+    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CUpateParameterDlg")});
+    QCOMPARE(script.m_Unexpected, QStringList());
+    qInfo("read-all progress pictured %s", caught ? "mid-way" : "not mid-way (the batch was too quick)");
+    QCOMPARE(m_pDefs->m_nParamSetCount, 1);
+
+    // A running motor, so that every readout shows a number.
+    auto *speed = Wnd().Ctl<QLineEdit>(IDC_EDIT_SPEED);
+    speed->selectAll();
+    QTest::keyClicks(speed, QStringLiteral("1500"));
+    QTest::mouseClick(Button(IDC_BTN_SET), Qt::LeftButton);
+    QTest::mouseClick(Button(IDC_BTN_FORWARD), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_MON_SPEED), QStringLiteral("1500"), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO),
+                              QStringLiteral("the servo is forward run.the speed of setting is 1500."), WAIT_MS);
+    QVERIFY(Wnd().CtlText(IDC_MON_FEEDBACK) != QLatin1String("0"));
+    Shoot(m_pWnd.get(), QStringLiteral("02-main-window.png"));
+
+    QTest::mouseClick(Button(IDC_BTN_STOP), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_MON_SPEED), QStringLiteral("0"), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().Engine().m_bServoRunning, 0, WAIT_MS);
+}
+
+void tst_RenderWindows::editDialog()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    // P0.00, first row of the first group: a setting range of six lines.
+    QTreeWidget *list = Wnd().m_listParam;
+    QTreeWidgetItem *item = list->topLevelItem(0);
+    QCOMPARE(item->text(1), QStringLiteral("P0.00"));
+    QCOMPARE(m_pDefs->m_ParamText[m_pDefs->m_Group[0].nFirst][PT_RANGE].count(u'\n'), 5);
+
+    CModalScript script(20000);
+    script.Expect<CParameterModifyDlg>([&](CParameterModifyDlg *dlg) {
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->Ctl<QLineEdit>(IDC_MOD_VALUE)->text().isEmpty(), WAIT_MS);
+        Shoot(dlg, QStringLiteral("04-edit-parameter.png"));
+        QTest::mouseClick(dlg->Ctl<QPushButton>(IDCANCEL), Qt::LeftButton);
+    });
+    const QPoint over = list->visualItemRect(item).center();
+    QTest::mouseMove(list->viewport(), over);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, over);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, over);
+    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CParameterModifyDlg")});
+    QCOMPARE(script.m_Unexpected, QStringList());
+}
+
+void tst_RenderWindows::downloadDialogs()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    CModalScript script;
+    bool caught = false;
+    script.Expect<CDownloadSelect>([&](CDownloadSelect *dlg) {
+        Shoot(dlg, QStringLiteral("05-download-confirm.png"));
+        QTest::mouseClick(dlg->Ctl<QPushButton>(IDOK), Qt::LeftButton);
+    });
+    script.Expect<CDownloadParameter>([&](CDownloadParameter *dlg) {
+        caught = UnderWay(dlg, dlg->Progress());
+        Shoot(dlg, QStringLiteral("06-download.png"));
+    });
+    QTest::mouseClick(Button(IDC_BTN_DOWNLOAD), Qt::LeftButton);
+    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter")}));
+    QCOMPARE(script.m_Unexpected, QStringList());
+    qInfo("download progress pictured %s", caught ? "mid-way" : "not mid-way (the batch was too quick)");
+}
+
+void tst_RenderWindows::mainWindowWithAnAlarm()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QCOMPARE(m_Sim.Command(QStringLiteral("alarm 8")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("Er.08. Alarm code is 8."), WAIT_MS);
+    // The alarm text blinks: pictured while it shows.
+    QTRY_VERIFY_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_STATE).startsWith(QStringLiteral("Position deviation")), WAIT_MS);
+    Shoot(m_pWnd.get(), QStringLiteral("10-main-window-alarm.png"));
+    QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+}
+
+void tst_RenderWindows::settingsDialogs()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    // The settings change only while the port is closed.
+    QTest::mouseClick(Button(IDC_BTN_OPENPORT), Qt::LeftButton);
+    QCOMPARE(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is close!"));
+
+    CModalScript script;
+    script.Expect<CSerialPortSet>([&](CSerialPortSet *dlg) {
+        Shoot(dlg, QStringLiteral("07-serial-settings.png"));
+        dlg->close();
+    });
+    script.Expect<CModbusIDSetting>([&](CModbusIDSetting *dlg) {
+        Shoot(dlg, QStringLiteral("08-servo-id.png"));
+        dlg->close();
+    });
+    script.Expect<CAboutDlg>([&](CAboutDlg *dlg) {
+        Shoot(dlg, QStringLiteral("09-about.png"));
+        QTest::mouseClick(dlg->Ctl<QPushButton>(IDOK), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button(IDC_BTN_CONFIG), Qt::LeftButton);
+    QTest::mouseClick(Button(IDC_BTN_ID), Qt::LeftButton);
+    // The About entry of the window's menu.
+    Wnd().OnSysCommand(IDM_ABOUTBOX);
+    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CSerialPortSet"), QStringLiteral("CModbusIDSetting"),
+                                         QStringLiteral("CAboutDlg")}));
+    QCOMPARE(script.m_Unexpected, QStringList());
+}
+
+QTEST_MAIN(tst_RenderWindows)
+#include "tst_RenderWindows.moc"
