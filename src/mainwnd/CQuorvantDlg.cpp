@@ -431,12 +431,17 @@ void CQuorvantDlg::SetListRow(int k, int row)
 {
     QTreeWidgetItem *item = m_listParam->topLevelItem(k);
     const QString *t = m_defs.m_ParamText[row];
+    // A list row is one line high: a multi-line setting range is shown on one line here,
+    // whole in its tooltip and in the edit dialog.
+    QString range = t[PT_RANGE];
+    range.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("; "));
     const QString texts[] = {t[PT_ATTR], t[PT_CODE], t[PT_NAME], t[PT_DEFAULT],
-                             CValueFormat::FormatParamValue(m_defs, row), t[PT_RANGE]};
+                             CValueFormat::FormatParamValue(m_defs, row), range};
     for (int c = 0; c < 6; ++c) {
         item->setText(c, texts[c]);
         item->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
     }
+    item->setToolTip(5, t[PT_RANGE]);
 }
 
 void CQuorvantDlg::FillParamList()

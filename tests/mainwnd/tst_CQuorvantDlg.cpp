@@ -41,7 +41,7 @@ std::unique_ptr<CDefinitionTables> MakeDefs()
     };
     row(0, {"Code", "Name", "Setting Range", "Default", "Attr", "Unit", "Width"}, 0, 0, 0, 0, 0);
     row(1, {"P0 Basic"}, 0, 0, 0, 0, 0);
-    row(2, {"P0.00", "Control mode", "0: speed", "0", QString::fromUtf8("★"), "NULL", "16"}, 0, 0, 1, 0, 1);
+    row(2, {"P0.00", "Control mode", "0: speed\n1: torque", "0", QString::fromUtf8("★"), "NULL", "16"}, 0, 0, 1, 0, 1);
     row(3, {"P0.01", "Rated speed", "0~6000", "3000", "NULL", "rpm", "16"}, 0, 0, 6000, 1, 3000);
     row(4, {"P1 Gains"}, 0, 0, 0, 0, 0);
     row(5, {"P1.00", "Speed gain", "-100.0~100.0", "10.0", QString::fromUtf8("●"), "Hz", "16"}, 1, -1000, 1000, 256, 65436);
@@ -273,7 +273,10 @@ void tst_CQuorvantDlg::groupSelection()
     QCOMPARE(Column(list, 4), values);
     if (!codes.isEmpty()) {
         QCOMPARE(list->topLevelItem(0)->text(2), m_pDefs->m_ParamText[m_pDefs->m_Group[group].nFirst][PT_NAME]);
-        QCOMPARE(list->topLevelItem(0)->text(5), m_pDefs->m_ParamText[m_pDefs->m_Group[group].nFirst][PT_RANGE]);
+        // A multi-line setting range stands on one line in the list, whole in its tooltip.
+        const QString range = m_pDefs->m_ParamText[m_pDefs->m_Group[group].nFirst][PT_RANGE];
+        QCOMPARE(list->topLevelItem(0)->text(5), QString(range).replace(u'\n', QStringLiteral("; ")));
+        QCOMPARE(list->topLevelItem(0)->toolTip(5), range);
     }
     QCOMPARE(list->headerItem()->text(1), QStringLiteral("Code"));
     QCOMPARE(list->headerItem()->text(4), QStringLiteral("Value"));
