@@ -78,17 +78,27 @@ void CModalScript::Poll()
 
 // ---- start-up -----------------------------------------------------------------------------
 
-void ClickStartAndWaitLoaded(CTestCtlInit &dlg, int *ticks, qint64 *ms)
+void RunStartUp(CTestCtlInit &dlg, const std::function<void()> &beforeStart, int *ticks, qint64 *ms)
 {
+    // Timed inside the dialog's own event loop: a QTRY wait would serve its 5 ms timer
+    // only between its own 10 ms pauses.
+    CModalScript script(LOAD_WAIT_MS);
     int n = 0;
-    QObject counting;  // the count ends with this function, however it returns
-    QObject::connect(&dlg.Timer(), &QTimer::timeout, &counting, [&n] { ++n; });
     QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(dlg.Ctl<QPushButton>(IDOK), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), LOAD_WAIT_MS);
-    *ms = clock.elapsed();
+    QObject counting;  // the count ends with this function
+    QObject::connect(&dlg.Timer(), &QTimer::timeout, &counting, [&n] { ++n; });
+    script.Expect<CTestCtlInit>([&](CTestCtlInit *init) {
+        if (beforeStart)
+            beforeStart();
+        n = 0;
+        clock.start();
+        QTest::mouseClick(init->Ctl<QPushButton>(IDOK), Qt::LeftButton);
+    });
+    dlg.exec();
+    *ms = clock.isValid() ? clock.elapsed() : -1;
     *ticks = n;
+    QCOMPARE(script.m_Unexpected, QStringList());
+    QCOMPARE(script.Pending(), 0);
 }
 
 // ---- parameter rows -----------------------------------------------------------------------

@@ -54,9 +54,11 @@ private:
     bool m_bBusy = false;
 };
 
-// Clicks Start in a shown start-up dialog and waits (QTRY) until the load has ended it.
-// ticks: the dialog's timer ticks from the click to the end; ms: the time taken.
-void ClickStartAndWaitLoaded(CTestCtlInit &dlg, int *ticks, qint64 *ms);
+// Runs the start-up dialog modally, as the program does, and clicks Start once it is up
+// (after calling beforeStart, when given); returns when the load has ended the dialog.
+// ticks: the dialog's timer ticks from the click to the end; ms: the time taken. A
+// dialog that does not end within a minute is rejected and fails the test.
+void RunStartUp(CTestCtlInit &dlg, const std::function<void()> &beforeStart, int *ticks, qint64 *ms);
 
 // A row the tool reads in a read-all: a register and a width of 16 or 32 bits.
 bool HasRegister(const CDefinitionTables &defs, int row);

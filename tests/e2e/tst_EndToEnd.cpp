@@ -118,18 +118,19 @@ void tst_EndToEnd::startUpLoadsTheSeriesAndOpensTheMainWindow()
 {
     m_pDefs = std::make_unique<CDefinitionTables>();
     m_pDefs->m_strTitle = QStringLiteral("Velquist");  // as the application object sets it
-    QElapsedTimer clock;
     int ticks = 0;
     qint64 loadMs = 0;
+    QElapsedTimer clock;
     {
         CTestCtlInit init(*m_pDefs, m_Dir.path());
-        init.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&init));
-        QCOMPARE(init.CtlText(IDC_INIT_SERIES_STATIC), QStringLiteral("HMR400 Series Servo"));
-        clock.start();
-        ClickStartAndWaitLoaded(init, &ticks, &loadMs);
+        QString series;
+        RunStartUp(init, [&] {
+            series = init.CtlText(IDC_INIT_SERIES_STATIC);
+            clock.start();
+        }, &ticks, &loadMs);
         if (QTest::currentTestFailed())
             return;
+        QCOMPARE(series, QStringLiteral("HMR400 Series Servo"));
     }
     // The hand-over: the main window opens only on a complete load.
     QCOMPARE(m_pDefs->m_bLoaded, 1);

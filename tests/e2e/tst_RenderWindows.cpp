@@ -118,12 +118,9 @@ void tst_RenderWindows::startUpDialog()
     m_pDefs = std::make_unique<CDefinitionTables>();
     m_pDefs->m_strTitle = QStringLiteral("Velquist");
     CTestCtlInit init(*m_pDefs, m_Dir.path());
-    init.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&init));
-    Shoot(&init, QStringLiteral("01-startup.png"));
     int ticks = 0;
     qint64 ms = 0;
-    ClickStartAndWaitLoaded(init, &ticks, &ms);
+    RunStartUp(init, [&] { Shoot(&init, QStringLiteral("01-startup.png")); }, &ticks, &ms);
     QCOMPARE(m_pDefs->m_bLoaded, 1);
 }
 
