@@ -233,6 +233,22 @@ void CCommEngine::QueuePendingWrite()
     EnqueueCommand(req);
 }
 
+void CCommEngine::ForgetReadsInto(const int *dest)
+{
+    auto forget = [dest](COMM_REQUEST *store, int size) {
+        for (int i = 0; i < size; ++i)
+            if ((store[i].byKind == REQ_READ16 || store[i].byKind == REQ_READ32) && store[i].pDest == dest)
+                store[i].byKind = REQ_FREE;
+    };
+    forget(m_CmdRing, CMD_RING_SIZE);
+    forget(m_PollRing, POLL_RING_SIZE);
+    forget(m_Queue, QUEUE_SIZE);
+    if (m_pReadDest == dest) {
+        m_pReadDest = nullptr;
+        m_InFlight.pDest = nullptr;
+    }
+}
+
 // ---- batches ------------------------------------------------------------------------
 
 void CCommEngine::StartReadBatch()

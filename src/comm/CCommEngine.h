@@ -46,6 +46,10 @@ public:
 
     void EnqueueCommand(const COMM_REQUEST &req);
     void EnqueuePoll(const COMM_REQUEST &req);
+    // Reads asked for earlier into dest store nothing any more: the waiting ones are
+    // dropped and one already on the line keeps its reply to itself. Used when the user
+    // confirms a new value, so the answer to an older read cannot put the old one back.
+    void ForgetReadsInto(const int *dest);
 
     // Batches: the starters arm the scheduler (flag, cursor, queue freed, Open port and
     // Config disabled, busy); the refills run in step 3; EndBatch closes the batch.

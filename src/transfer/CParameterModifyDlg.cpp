@@ -103,6 +103,9 @@ void CParameterModifyDlg::OnOK()
 {
     // Without a valid value since the dialog opened there is nothing to write.
     if (!m_bReadOnly && m_bValueValid && m_nRow >= 0) {
+        // The read asked for when the dialog opened may still be unanswered; its reply
+        // carries the value from before this edit and must not overwrite it.
+        m_engine.ForgetReadsInto(&m_defs.m_ParamValue[m_nRow]);
         m_defs.m_ParamValue[m_nRow] = m_nValue;
         m_engine.m_nCurParam = m_nRow;
         m_engine.m_nWriteAddr = m_defs.m_ParamAddr[m_nRow];

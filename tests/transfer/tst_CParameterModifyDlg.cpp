@@ -23,6 +23,8 @@ private slots:
     void valueAboveMaximumOnOpening();
     void readOnlyMarks_data();
     void readOnlyMarks();
+    void okBeforeReadAnswered_data();
+    void okBeforeReadAnswered();
 };
 
 namespace {
@@ -313,3 +315,45 @@ void tst_CParameterModifyDlg::readOnlyMarks()
 
 QTEST_MAIN(tst_CParameterModifyDlg)
 #include "tst_CParameterModifyDlg.moc"
+
+void tst_CParameterModifyDlg::okBeforeReadAnswered_data()
+{
+    QTest::addColumn<int>("ticksBeforeOk");  // engine ticks without an answer
+    QTest::newRow("read still waiting") << 0;
+    QTest::newRow("read on the line") << 1;
+}
+
+// The fresh read of the opening may be unanswered when the user confirms; its late reply
+// holds the old value and must not overwrite the confirmed one.
+void tst_CParameterModifyDlg::okBeforeReadAnswered()
+{
+    QFETCH(int, ticksBeforeOk);
+
+    MessageRecorder boxes;
+    CTransferBench bench;
+    bench.OpenPort();
+    const int row = 1;
+    bench.defs->m_nSelGroup = 0;
+    bench.defs->m_nSelRow = 0;
+    bench.servo.m_Regs[bench.defs->m_ParamAddr[row]] = 1234;
+
+    CTransferActions actions(*bench.defs, *bench.engine, nullptr);
+    CModalDriver driver;
+    driver.Expect<CParameterModifyDlg>([&](CParameterModifyDlg *dlg) {
+        dlg->OnTimerTick();
+        for (int i = 0; i < ticksBeforeOk; ++i)
+            bench.engine->OnTimer();
+        ValueField(*dlg)->selectAll();
+        QTest::keyClicks(ValueField(*dlg), QStringLiteral("77"));
+        dlg->Ctl<QPushButton>(IDOK)->click();
+    });
+    actions.OnParamDblClk();
+    QCOMPARE(driver.Pending(), 0);
+
+    for (int i = 0; i < 8; ++i)
+        bench.Tick();
+    QCOMPARE(bench.defs->m_ParamValue[row], 77);
+    QCOMPARE(int(bench.servo.m_Regs[bench.defs->m_ParamAddr[row]]), 77);
+    QCOMPARE(bench.servo.m_nReads, ticksBeforeOk);
+    QVERIFY(boxes.m_Shown.isEmpty());
+}
