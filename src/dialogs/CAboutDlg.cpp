@@ -17,5 +17,5 @@ CAboutDlg::CAboutDlg(const CDefinitionTables &defs, QWidget *parent) : CVqDialog
 
 QString CAboutDlg::RightsNotice()
 {
-    return QStringLiteral("Copyright (C) 2016 Velquist. All rights reserved.");
+    return QString::fromUtf8("\u00A9 2016 Velquist. All rights reserved.");
 }

@@ -237,10 +237,14 @@ void CQuorvantDlg::ApplyColours()
     for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK,
                    IDC_RUN_INFO, IDC_STATIC_SERIES})
         colour(id, 12, Qt::black);
+    // Labels and readouts share their lines.
+    for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK})
+        qobject_cast<QLabel *>(Ctl(id))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     colour(IDC_RUN_STATE, 20, READOUT_RED);
     for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK}) {
         colour(id, 15, READOUT_RED);
         QWidget *w = Ctl(id);
+        qobject_cast<QLabel *>(w)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, Qt::white);
         w->setPalette(pal);
@@ -366,6 +370,24 @@ void CQuorvantDlg::SetControlText(int id, const QString &text)
         SetCtlText(id, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     else
         SetCtlText(id, text);
+    if (id == IDC_RUN_STATE)
+        FitRunStateFont(text);
+}
+
+// The run-state word is large, but an alarm's description can be a sentence: the font
+// shrinks until the whole text fits the control.
+void CQuorvantDlg::FitRunStateFont(const QString &text)
+{
+    QWidget *w = Ctl(IDC_RUN_STATE);
+    QFont f = TemplateFont("Arial", 20);
+    const QRect box = w->contentsRect();
+    while (f.pixelSize() > 9) {
+        const QRect need = QFontMetrics(f).boundingRect(box, Qt::AlignHCenter | Qt::TextWordWrap, text);
+        if (need.width() <= box.width() && need.height() <= box.height())
+            break;
+        f.setPixelSize(f.pixelSize() - 1);
+    }
+    w->setFont(f);
 }
 
 void CQuorvantDlg::EnableControl(int id, bool enable)
@@ -401,9 +423,11 @@ void CQuorvantDlg::BuildParamList()
     m_listParam->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listParam->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listParam->setUniformRowHeights(true);
-    // Grid lines between the cells.
+    // Grid lines between the cells; an item style sheet drops the selection colours, so
+    // they are given again.
     m_listParam->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"));
+        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"
+        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
 
     const QString *title = m_defs.m_ParamText[0];
     const QStringList titles = {QStringLiteral("  "), title[PT_CODE], title[PT_NAME], title[PT_DEFAULT],
@@ -435,7 +459,9 @@ void CQuorvantDlg::SetListRow(int k, int row)
     // whole in its tooltip and in the edit dialog.
     QString range = t[PT_RANGE];
     range.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("; "));
-    const QString texts[] = {t[PT_ATTR], t[PT_CODE], t[PT_NAME], t[PT_DEFAULT],
+    // A row without a mark stores "NULL" for it; the list shows nothing there.
+    const QString mark = t[PT_ATTR] == TextNull() ? QString() : t[PT_ATTR];
+    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT],
                              CValueFormat::FormatParamValue(m_defs, row), range};
     for (int c = 0; c < 6; ++c) {
         item->setText(c, texts[c]);

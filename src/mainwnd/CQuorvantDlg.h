@@ -79,6 +79,7 @@ protected:
 #endif
 
 private:
+    void FitRunStateFont(const QString &text);
     void InitDialog();
     void AddSystemMenuEntry();
     bool SerialLayerPresent() const;

@@ -30,7 +30,7 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
         SetCtlText(IDC_MOD_CODE, text[PT_CODE]);
         SetCtlText(IDC_MOD_NAME, text[PT_NAME]);
         SetCtlText(IDC_MOD_DEFAULT, text[PT_DEFAULT]);
-        SetCtlText(IDC_MOD_ATTR, text[PT_ATTR]);
+        SetCtlText(IDC_MOD_ATTR, text[PT_ATTR] == TextNull() ? QString() : text[PT_ATTR]);
         // The range text keeps its line breaks, whether the workbook wrote LF or CR LF.
         m_strRange = text[PT_RANGE];
         m_strRange.replace(QLatin1String("\r\n"), QLatin1String("\n"));

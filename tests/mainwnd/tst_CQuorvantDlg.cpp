@@ -271,6 +271,11 @@ void tst_CQuorvantDlg::groupSelection()
     QTreeWidget *list = dlg.m_listParam;
     QCOMPARE(Column(list, 1), codes);
     QCOMPARE(Column(list, 4), values);
+    // The mark column: the mark itself, nothing for a row without one.
+    for (int k = 0; k < list->topLevelItemCount(); ++k) {
+        const QString &attr = m_pDefs->m_ParamText[m_pDefs->m_Group[group].nFirst + k][PT_ATTR];
+        QCOMPARE(list->topLevelItem(k)->text(0), attr == QLatin1String("NULL") ? QString() : attr);
+    }
     if (!codes.isEmpty()) {
         QCOMPARE(list->topLevelItem(0)->text(2), m_pDefs->m_ParamText[m_pDefs->m_Group[group].nFirst][PT_NAME]);
         // A multi-line setting range stands on one line in the list, whole in its tooltip.
