@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -98,9 +99,24 @@ void tst_MainWindowIntegration::runsStopsAndShowsAlarms()
     QTRY_COMPARE_WITH_TIMEOUT(dlg.CtlText(IDC_RUN_INFO), QStringLiteral("Er.05. Alarm code is 5."), WAIT_MS);
     QVERIFY(dlg.Monitor().m_strStateWord.startsWith(QStringLiteral("Drive overheat")));
     QCOMPARE(dlg.Engine().m_bServoRunning, 0);
+    // The alarm word blinks: blanked, then shown again.
+    QTRY_COMPARE_WITH_TIMEOUT(dlg.CtlText(IDC_RUN_STATE), QString(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.CtlText(IDC_RUN_STATE).startsWith(QStringLiteral("Drive overheat")), WAIT_MS);
 
     QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(dlg.CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+    QVERIFY(boxes.m_Shown.isEmpty());
+
+    // "All Servo": the set-point goes out as a broadcast and the drive applies it.
+    const int setPoint = m_pDefs->m_OperationValue[OP_SPEED_SET_A];
+    dlg.Ctl<QRadioButton>(IDC_RADIO_ALL)->click();
+    QCOMPARE(dlg.CtlText(IDC_STATIC_TARGET), QStringLiteral("All servos will respond to these commands."));
+    dlg.Ctl<QLineEdit>(IDC_EDIT_SPEED)->setText(QStringLiteral("321"));
+    dlg.Ctl<QPushButton>(IDC_BTN_SET)->click();
+    const COMM_REQUEST &sent = dlg.Engine().m_CmdRing[dlg.Engine().m_nCmdRingIn];
+    QCOMPARE(int(sent.bySlave), 0);
+    QCOMPARE(sent.nAddr, setPoint);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Sim.Command(QStringLiteral("get %1").arg(setPoint)), QStringLiteral("321"), WAIT_MS);
     QVERIFY(boxes.m_Shown.isEmpty());
 
     dlg.m_btnOpenPort->click();
