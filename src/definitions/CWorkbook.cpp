@@ -85,3 +85,35 @@ CellValue CWorkbook::Cell(const QString &sheet, int row, int col) const
         return {};
     return cells->value(CellKey(row, col));
 }
+
+void CWorkbook::WriteCells(QDataStream &out) const
+{
+    out << quint32(m_SheetOrder.size());
+    for (const QString &name : m_SheetOrder) {
+        const SheetCells &cells = m_Sheets[name];
+        out << name << quint32(cells.size());
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            out << it.key() << qint32(it->kind) << it->text << it->number;
+    }
+}
+
+bool CWorkbook::ReadCells(QDataStream &in)
+{
+    quint32 sheets = 0;
+    in >> sheets;
+    for (quint32 s = 0; s < sheets && in.status() == QDataStream::Ok; ++s) {
+        QString name;
+        quint32 count = 0;
+        in >> name >> count;
+        SheetCells &cells = AddSheet(name);
+        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            quint64 key = 0;
+            qint32 kind = 0;
+            CellValue cell;
+            in >> key >> kind >> cell.text >> cell.number;
+            cell.kind = CellKind(qBound(0, int(kind), int(CellKind::Other)));
+            cells.insert(key, cell);
+        }
+    }
+    return in.status() == QDataStream::Ok;
+}

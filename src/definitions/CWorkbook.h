@@ -1,4 +1,5 @@
 #pragma once
+#include <QDataStream>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,10 @@ protected:
 
     // Adds a sheet (or returns the one of that name) for the parser to fill.
     SheetCells &AddSheet(const QString &name);
+
+    // Every sheet and cell, to hand a parse over from another process.
+    void WriteCells(QDataStream &out) const;
+    bool ReadCells(QDataStream &in);
 
 private:
     const SheetCells *FindSheet(const QString &name) const;

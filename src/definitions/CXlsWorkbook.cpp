@@ -1,7 +1,15 @@
 #include "CXlsWorkbook.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <freexl.h>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // FreeXL counts days with every fourth year a leap year (as the 1900 date system does for
@@ -81,7 +89,7 @@ bool CXlsWorkbook::SerialFromText(const char *text, bool date1904, double *seria
     return true;
 }
 
-bool CXlsWorkbook::Load(const QString &path, QString *error)
+bool CXlsWorkbook::Parse(const QString &path, QString *error)
 {
     QString dummy;
     QString &err = error ? *error : dummy;
@@ -163,4 +171,104 @@ bool CXlsWorkbook::Load(const QString &path, QString *error)
     }
     err.clear();
     return true;
+}
+
+namespace {
+const char *const DAMAGED = "The file is damaged: reading it as an Excel 97-2003 workbook failed.";
+constexpr int PARSE_LIMIT_MS = 60000;  // a parse that takes longer is taken as hung
+}
+
+bool CXlsWorkbook::Load(const QString &path, QString *error)
+{
+#ifdef Q_OS_UNIX
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return Parse(path, error);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return Parse(path, error);
+    }
+    if (pid == 0) {
+        // Child: parse, hand the cells over, and leave without running any of the
+        // parent's exit handlers.
+        ::close(fds[0]);
+        CXlsWorkbook wb;
+        QString err;
+        const bool ok = wb.Parse(path, &err);
+        QByteArray out;
+        {
+            QDataStream s(&out, QIODevice::WriteOnly);
+            s << ok << err;
+            if (ok)
+                wb.WriteCells(s);
+        }
+        const char *p = out.constData();
+        qint64 left = out.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fds[1], p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                ::_exit(1);
+            p += n;
+            left -= n;
+        }
+        ::_exit(0);
+    }
+
+    ::close(fds[1]);
+    QByteArray in;
+    QElapsedTimer clock;
+    clock.start();
+    bool hung = false;
+    for (;;) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int r = ::poll(&pfd, 1, 200);
+        if (r > 0) {
+            char buf[65536];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n > 0)
+                in.append(buf, int(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        } else if (r < 0 && errno != EINTR) {
+            break;
+        }
+        if (clock.elapsed() > PARSE_LIMIT_MS) {
+            hung = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    if (hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        err = QString::fromLatin1(DAMAGED);
+        return false;
+    }
+    QDataStream s(in);
+    bool ok = false;
+    s >> ok >> err;
+    if (s.status() != QDataStream::Ok) {
+        err = QString::fromLatin1(DAMAGED);
+        return false;
+    }
+    if (!ok)
+        return false;
+    if (!ReadCells(s)) {
+        err = QString::fromLatin1(DAMAGED);
+        return false;
+    }
+    err.clear();
+    return true;
+#else
+    return Parse(path, error);
+#endif
 }

@@ -8,7 +8,12 @@ public:
     CXlsWorkbook() = default;
 
     // Parses the whole file; false with a sentence in *error when it cannot be read.
+    // FreeXL can crash on a damaged compound file, so where the system allows it the
+    // parse runs in a child process: a damaged workbook then costs a message, not the
+    // program.
     bool Load(const QString &path, QString *error);
+    // The parse itself, in this process.
+    bool Parse(const QString &path, QString *error);
 
     // FreeXL hands dates and times over as text ("2024-03-01", "2024-03-01 12:30:00",
     // "12:30:00"); the sheet holds the serial number behind them, which is what a

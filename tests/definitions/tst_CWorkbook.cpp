@@ -577,6 +577,15 @@ void tst_CWorkbook::badInputs_data()
         bytes.replace(at + 8, 4, huge, 4);
         add("xls claiming four billion rows", "huge.xls", bytes, "damaged");
     }
+    {
+        // One byte of the compound file's sector chain changed: the .xls reader crashes on
+        // it, which must cost a message, not the program.
+        QByteArray bytes = validXls;
+        QVERIFY(bytes.size() > 1906);
+        QCOMPARE(int(quint8(bytes[1906])), 0x02);
+        bytes[1906] = char(0x3D);
+        add("xls whose reader crashes", "crash.xls", bytes, "damaged");
+    }
     QTest::newRow("no such file") << Path("no/such/file.dat") << QStringLiteral("cannot be opened");
     QTest::newRow("folder") << m_dir.path() << QStringLiteral("folder");
 }
