@@ -77,6 +77,7 @@ void CCommEngine::InitComm()
 
 void CCommEngine::OnTimer()
 {
+    ++m_nTickCount;
     SuperviseLink();
     if (m_pMonitor)
         m_pMonitor->RefreshMonitor();

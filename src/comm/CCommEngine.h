@@ -98,6 +98,9 @@ public:
     // Kept by the monitor: the drive reports a running state and no alarm
     int m_bServoRunning = 0;
 
+    // Ticks run so far, for diagnostics and tests.
+    int m_nTickCount = 0;
+
     quint8 m_RxRaw[RX_RAW_SIZE] = {};
     quint8 m_RxFrame[RX_FRAME_SIZE] = {};
 

@@ -70,7 +70,14 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
 
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(ENGINE_TICK_MS);
-    connect(&m_timer, &QTimer::timeout, this, [this] { m_pEngine->OnTimer(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        // A timer does not fire again while its own handler runs, and a message box shown
+        // by a tick step runs its event loop inside the handler. Starting the timer anew
+        // first keeps the ticks going under such a box, as the engine's steps expect: each
+        // changes its flags before it shows a box.
+        m_timer.start();
+        m_pEngine->OnTimer();
+    });
 
     InitDialog();
 }

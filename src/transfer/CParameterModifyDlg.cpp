@@ -54,7 +54,12 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
 
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(20);
-    connect(&m_timer, &QTimer::timeout, this, &CParameterModifyDlg::OnTimerTick);
+    // Started anew on each tick so that it keeps ticking under a "Data is invalid!" box
+    // shown from its own tick (a timer does not fire while its handler runs).
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timer.start();
+        OnTimerTick();
+    });
     m_timer.start();
 }
 

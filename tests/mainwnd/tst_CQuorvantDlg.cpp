@@ -129,6 +129,7 @@ private slots:
     void speedSetNeedsOpenPort();
     void aboutEntry();
     void stationCheckEndsWindow();
+    void ticksGoOnUnderABoxFromATick();
 
 private:
     CQuorvantDlg &Make();
@@ -561,3 +562,22 @@ void tst_CQuorvantDlg::stationCheckEndsWindow()
 
 QTEST_MAIN(tst_CQuorvantDlg)
 #include "tst_CQuorvantDlg.moc"
+
+// A box shown by a tick step (here the pending write with the port closed) runs its event
+// loop inside the timer's handler; the window's own timer must keep ticking under it.
+void tst_CQuorvantDlg::ticksGoOnUnderABoxFromATick()
+{
+    CQuorvantDlg &dlg = Make();
+    CCommEngine &e = dlg.Engine();
+    int ticksUnderBox = -1;
+    m_pBoxes->onShown = [&](const VqMessage &) {
+        const int before = e.m_nTickCount;
+        QTest::qWait(300);  // as a user reads the box
+        ticksUnderBox = e.m_nTickCount - before;
+    };
+    e.m_bWritePending = 1;
+    dlg.TickTimer().start();
+    QTRY_VERIFY(ticksUnderBox >= 0);
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Please open COM port!")});
+    QVERIFY2(ticksUnderBox >= 5, qPrintable(QString::number(ticksUnderBox)));
+}
