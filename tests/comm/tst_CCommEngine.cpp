@@ -385,7 +385,7 @@ void tst_CCommEngine::rejectedReplies_data()
     QTest::newRow("bad CRC") << Hex("010302002A399C") << false;
     QTest::newRow("other slave") << WithCrc(Hex("020302002A")) << false;
     QTest::newRow("other function") << WithCrc(Hex("010402002A")) << false;
-    QTest::newRow("byte count 4 for one register") << Hex("01030400") + Hex("2A0000") << false;
+    QTest::newRow("byte count 4 for one register") << WithCrc(Hex("010304002A")) << false;
     QTest::newRow("write echo to a read") << WithCrc(Hex("010600020000")) << false;
     QTest::newRow("exception") << WithCrc(Hex("0183020000")) + Hex("00") << false;
 }

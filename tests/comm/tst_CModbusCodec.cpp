@@ -167,6 +167,8 @@ void tst_CModbusCodec::replyCheck_data()
     QTest::newRow("reply of another function") << QByteArray::fromHex("010402002A38EF") << read16 << false << false;
     QTest::newRow("two registers answered for one")
         << QByteArray::fromHex("0103040000002A7BEC") << read16 << false << false;
+    QTest::newRow("byte count 4 in a one-register reply")
+        << QByteArray::fromHex("010304002AD99A") << read16 << false << false;
     QTest::newRow("one register answered for two") << QByteArray::fromHex("010302002A399B") << read32 << false << false;
     QTest::newRow("32-bit read reply") << QByteArray::fromHex("0103040000002A7BEC") << read32 << true << false;
     QTest::newRow("exception to a read") << QByteArray::fromHex("018302027091") << read16 << false << true;
