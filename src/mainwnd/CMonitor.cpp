@@ -7,7 +7,6 @@
 CMonitor::CMonitor(CCommEngine &engine)
     : m_engine(engine), m_defs(engine.Defs())
 {
-    Reset();
 }
 
 void CMonitor::Reset()

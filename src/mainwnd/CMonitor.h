@@ -53,7 +53,7 @@ public:
     int m_nAlarmRow = 0;
     int m_nStateRow = 0;
     int m_bInfoDirty = 1;
-    QString m_strStateWord;
+    QString m_strStateWord = QStringLiteral("Stop");
     QString m_strRunInfo;
     int m_nBlinkTicks = 0;
 

@@ -124,7 +124,7 @@ void CQuorvantDlg::InitDialog()
     }
 
     if (!SerialLayerPresent()) {
-        VqMessageBox(this, QStringLiteral("Qt SerialPort is lost, Please install this library!"),
+        VqMessageBox(this, QStringLiteral("MSCOMM32.OCX is lost, Please install this file!"),
                      QStringLiteral("Warning"), MB_ICONWARNING);
         m_bEnded = true;
         return;
@@ -385,6 +385,10 @@ void CQuorvantDlg::SetControlText(int id, const QString &text)
 // shrinks until the whole text fits the control.
 void CQuorvantDlg::FitRunStateFont(const QString &text)
 {
+    // The blanked phase of a blinking word keeps the font; a text seen last time keeps it too.
+    if (text.isEmpty() || text == m_strFittedText)
+        return;
+    m_strFittedText = text;
     QWidget *w = Ctl(IDC_RUN_STATE);
     QFont f = TemplateFont("Arial", 20);
     const QRect box = w->contentsRect();

@@ -80,6 +80,7 @@ protected:
 
 private:
     void FitRunStateFont(const QString &text);
+    QString m_strFittedText;  // run-state text the font was last fitted to
     void InitDialog();
     void AddSystemMenuEntry();
     bool SerialLayerPresent() const;

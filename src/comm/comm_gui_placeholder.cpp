@@ -1,1 +1,0 @@
-// Removed once this subsystem has sources of its own.
