@@ -1,6 +1,9 @@
 #include "app/CInstanceLock.h"
 #include <QDir>
 #include <QLockFile>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 CInstanceLock::CInstanceLock(const QString &name)
     : m_strPath(LockPath(name))
@@ -11,7 +14,12 @@ CInstanceLock::~CInstanceLock() = default;
 
 QString CInstanceLock::LockPath(const QString &name)
 {
-    return QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock"));
+#ifdef Q_OS_UNIX
+    const QString user = QString::number(::getuid());
+#else
+    const QString user = qEnvironmentVariable("USERNAME");
+#endif
+    return QDir(QDir::tempPath()).filePath(name + u'-' + user + QStringLiteral(".lock"));
 }
 
 bool CInstanceLock::TryLock()
@@ -23,7 +31,7 @@ bool CInstanceLock::TryLock()
     // a process that no longer exists counts as stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
-        return false;
+        return lock->error() != QLockFile::LockFailedError;
     m_pLock = std::move(lock);
     return true;
 }

@@ -9,13 +9,14 @@ constexpr int CConfigFile::DataBits[];
 
 void CConfigFile::Decode(const QByteArray &bytes)
 {
-    auto at = [&](int i) { return i < bytes.size() ? int(quint8(bytes[i])) : -1; };
+    // The file is read into a cleared buffer: bytes past a short file read as 0.
+    auto at = [&](int i) { return i < bytes.size() ? int(quint8(bytes[i])) : 0; };
     const int b = at(42), d = at(43), s = at(44), p = at(45), port = at(47);
     nBaud = (b >= 0 && b <= 13) ? b : 11;
     nDataBits = (d >= 0 && d <= 3) ? d : 3;
     nStopBits = (s >= 0 && s <= 2) ? s : 0;
     nParity = (p >= 0 && p <= 2) ? p : 0;
-    nPort = port >= 0 ? port : 1;
+    nPort = port;
 }
 
 bool CConfigFile::Read(const QString &path)

@@ -21,8 +21,8 @@ struct CConfigFile {
     // Reads the file (at most 320 bytes of it); a missing file or out-of-range index gives
     // the default for that field. Returns false when the file could not be read.
     bool Read(const QString &path);
-    // Decodes bytes as read from the file; a short buffer leaves the missing fields at
-    // their defaults (a missing port byte gives port 1).
+    // Decodes bytes as read from the file into a cleared buffer: a byte past the end of a
+    // short file reads as 0.
     void Decode(const QByteArray &bytes);
     // Replaces the file only once the whole new record is written. On failure returns
     // false and says why in *error.

@@ -33,9 +33,10 @@ private slots:
         QTest::newRow("highest valid indexes") << Record(187, 13, 3, 2, 2, 255) << QList<int>{13, 3, 2, 2, 255};
         QTest::newRow("indexes out of range") << Record(187, 14, 4, 3, 3, 0) << QList<int>{11, 3, 0, 0, 0};
         QTest::newRow("20 at byte 42 is 115200") << Record(187, 20, 3, 0, 0, 1) << QList<int>{11, 3, 0, 0, 1};
-        QTest::newRow("empty buffer") << QByteArray() << QList<int>{11, 3, 0, 0, 1};
-        QTest::newRow("buffer ends before the port byte") << Record(47, 0, 0, 1, 2, 9) << QList<int>{0, 0, 1, 2, 1};
-        QTest::newRow("buffer ends inside the fields") << Record(44, 5, 1, 2, 2, 9) << QList<int>{5, 1, 0, 0, 1};
+        // A short file is read into a cleared buffer: what it lacks reads as 0.
+        QTest::newRow("empty file") << QByteArray() << QList<int>{0, 0, 0, 0, 0};
+        QTest::newRow("file ends before the port byte") << Record(47, 0, 0, 1, 2, 9) << QList<int>{0, 0, 1, 2, 0};
+        QTest::newRow("file ends inside the fields") << Record(44, 5, 1, 2, 2, 9) << QList<int>{5, 1, 0, 0, 0};
     }
 
     void decode()
@@ -54,7 +55,7 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::addColumn<int>("port");
         QTest::newRow("record as written") << Record(187, 9, 3, 0, 1, 4) << "38400,E,8,1" << 4;
-        QTest::newRow("short file") << Record(45, 8, 2, 1, 0, 4) << "19200,N,7,1.5" << 1;
+        QTest::newRow("short file") << Record(45, 8, 2, 1, 0, 4) << "19200,N,7,1.5" << 0;  // the port byte lies past its end
         QTest::newRow("file longer than the buffer") << Record(400, 10, 0, 2, 2, 12) << "57600,O,5,2" << 12;
     }
 
