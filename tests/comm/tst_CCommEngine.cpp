@@ -596,7 +596,8 @@ void tst_CCommEngine::progressCountsOnlyTheBatchKind_data()
     QTest::newRow("write reply during a read-all") << int(REQ_WRITE16) << false;
 }
 
-// A request already on the line when a batch starts ends normally but is not batch work.
+// A request of the other kind already on the line when a batch starts ends normally but
+// does not count as the batch's progress.
 void tst_CCommEngine::progressCountsOnlyTheBatchKind()
 {
     QFETCH(int, kindOnLine);
