@@ -339,6 +339,12 @@ void CCommEngine::FillBatch(bool download)
     }
 }
 
+void CCommEngine::CancelBatch()
+{
+    m_bBatchEnd = 1;
+    EndBatch(true);
+}
+
 void CCommEngine::EndBatch(bool freeQueue)
 {
     if (freeQueue)

@@ -58,6 +58,9 @@ public:
     void FillReadBatch();
     void FillDownloadBatch();
     void EndBatch(bool freeQueue);
+    // The user stopped the batch: waiting requests are dropped at once; one already on
+    // the line ends by its reply or time-out.
+    void CancelBatch();
     bool IsQueueEmpty() const;
     void FreeQueue();
 

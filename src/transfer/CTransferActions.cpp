@@ -107,10 +107,8 @@ void CTransferActions::OnReadAll()
     }
     m_engine.StartReadBatch();
     CUpateParameterDlg dlg(m_defs, m_engine, m_pOwner);
-    if (dlg.exec() != QDialog::Accepted) {
-        m_engine.m_bBatchEnd = 1;
-        m_engine.EndBatch(true);
-    }
+    if (dlg.exec() != QDialog::Accepted)
+        m_engine.CancelBatch();
 }
 
 void CTransferActions::OnDownload()
@@ -139,10 +137,8 @@ void CTransferActions::RunDownload()
     }
     m_engine.StartDownloadBatch();
     CDownloadParameter dlg(m_defs, m_engine, m_pOwner);
-    if (dlg.exec() != QDialog::Accepted) {
-        m_engine.m_bBatchEnd = 1;
-        m_engine.EndBatch(true);
-    }
+    if (dlg.exec() != QDialog::Accepted)
+        m_engine.CancelBatch();
 }
 
 void CTransferActions::OnParamDblClk()
