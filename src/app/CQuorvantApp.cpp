@@ -1,5 +1,6 @@
 #include "app/CQuorvantApp.h"
 #include "app/CInstanceLock.h"
+#include "definitions/CProgramFolders.h"
 #include "definitions/CTestCtlInit.h"
 #include "mainwnd/CQuorvantDlg.h"
 #include "res/VqMessageBox.h"
@@ -7,7 +8,7 @@
 #include <QCoreApplication>
 
 CQuorvantApp::CQuorvantApp(const QString &programDir)
-    : m_strProgramDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir),
+    : m_strProgramDir(CProgramFolders(programDir).ProgramDir()),
       m_pDefs(std::make_unique<CDefinitionTables>())
 {
 }
@@ -47,6 +48,7 @@ bool CQuorvantApp::InitInstance()
 // The one place that knows which window is the main window.
 void CQuorvantApp::RunMainWindow()
 {
-    CQuorvantDlg wnd(*m_pDefs, m_strProgramDir);
+    // The window keeps Init/ and the station folders in the data folder.
+    CQuorvantDlg wnd(*m_pDefs, CProgramFolders(m_strProgramDir).DataDir());
     wnd.exec();
 }

@@ -1,9 +1,8 @@
 #include "definitions/CTestCtlInit.h"
+#include "definitions/CProgramFolders.h"
 #include "res/ResourceIds.h"
 #include "res/TplCTestCtlInit.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -38,9 +37,9 @@ CTestCtlInit::CTestCtlInit(CDefinitionTables &defs, const QString &programDir, Q
     m_progress->setRange(0, PROGRESS_MAX);
     m_progress->setValue(0);
 
-    m_strAppDir = programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir;
-    m_strDatDir = QDir(m_strAppDir).filePath(QStringLiteral("Inverter"));
-    m_strConfigPath = QDir(m_strAppDir).filePath(QStringLiteral("Init/Config.bin"));
+    const CProgramFolders folders(programDir);
+    m_strAppDir = folders.ProgramDir();
+    m_strConfigPath = folders.ConfigPath();
 
     m_listSeries->addItem(QString::fromUtf8(SERIES_HMR400));
     m_listSeries->setFocus();
@@ -71,7 +70,7 @@ void CTestCtlInit::OnSelChange(int row)
     m_defs.m_strSeriesCaption = QString::fromUtf8("Servo Type\xEF\xBC\x9AHMR400 Series Servo");  // full-width colon
     m_defs.m_strSeriesTag = QStringLiteral("HMR400_Parameter");
     m_defs.m_nSeriesCode = 9;
-    m_strWorkbookPath = QDir(m_strDatDir).filePath(QStringLiteral("KL850.dat"));
+    m_strWorkbookPath = CProgramFolders(m_strAppDir).WorkbookPath(QStringLiteral("KL850.dat"));
     m_defs.m_nExcFrameLen = 8;
     m_staticSeries->setText(m_listSeries->item(row)->text());
 }

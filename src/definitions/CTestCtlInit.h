@@ -27,8 +27,7 @@ public:
 
     int m_nProgress = 0;         // timer ticks since Start, 0..500
     QString m_strAppDir;         // the program's folder
-    QString m_strDatDir;         // <program folder>/Inverter
-    QString m_strConfigPath;     // <program folder>/Init/Config.bin
+    QString m_strConfigPath;     // <data folder>/Init/Config.bin
     QString m_strWorkbookPath;   // the selected series' workbook
 
     CLoadSequence &Load() { return m_Load; }

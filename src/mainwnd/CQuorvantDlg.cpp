@@ -209,18 +209,34 @@ bool CQuorvantDlg::nativeEvent(const QByteArray &eventType, void *message, qintp
 }
 #endif
 
-// Where the platform gives the window no system menu of ours, the About entry is offered
-// on the window's background.
+// The window's background offers the tool windows and, where the platform gives the
+// window no system menu of ours, the About entry.
 void CQuorvantDlg::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QString text = AboutEntryText();
-    if (text.isEmpty())
-        return;
     QMenu menu(this);
-    QAction *about = menu.addAction(text);
-    about->setData(IDM_ABOUTBOX);
-    if (menu.exec(event->globalPos()) == about)
-        OnSysCommand(IDM_ABOUTBOX);
+    for (const ToolEntry &tool : m_ToolEntries) {
+        QAction *action = menu.addAction(tool.strText);
+        action->setEnabled(Ctl(tool.nButtonId)->isEnabled());
+        connect(action, &QAction::triggered, this, tool.open);
+    }
+    const QString text = AboutEntryText();
+    if (!text.isEmpty()) {
+        if (!m_ToolEntries.empty())
+            menu.addSeparator();
+        QAction *about = menu.addAction(text);
+        about->setData(IDM_ABOUTBOX);
+        connect(about, &QAction::triggered, this, [this] { OnSysCommand(IDM_ABOUTBOX); });
+    }
+    if (!menu.isEmpty())
+        menu.exec(event->globalPos());
+}
+
+void CQuorvantDlg::AddToolEntry(int buttonId, const QString &text, std::function<void()> open)
+{
+    auto *button = Ctl<QPushButton>(buttonId);
+    button->setToolTip(text);
+    connect(button, &QPushButton::clicked, this, open);
+    m_ToolEntries.push_back({buttonId, text, std::move(open)});
 }
 
 void CQuorvantDlg::OnSysCommand(int nID)

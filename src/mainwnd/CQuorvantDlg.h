@@ -2,7 +2,9 @@
 #include "comm/CommTypes.h"
 #include "res/CVqDialog.h"
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CCommEngine;
 class CMonitor;
@@ -47,6 +49,10 @@ public:
     void FillParamList();
 
     void OnSpeedSet();
+    // A tool window beyond the parameter work: its small button in the top row (with the
+    // text as tooltip) and an entry of the same text in the right-click menu open it.
+    void AddToolEntry(int buttonId, const QString &text, std::function<void()> open);
+
     // A system command; the About entry opens the About box.
     void OnSysCommand(int nID);
     // The text of the About entry; empty leaves the entry out.
@@ -99,6 +105,12 @@ private:
     std::unique_ptr<COperationCommands> m_pCommands;
     std::unique_ptr<CTransferActions> m_pTransfer;
     std::unique_ptr<CSettingsActions> m_pSettings;
+    struct ToolEntry {
+        int nButtonId;
+        QString strText;
+        std::function<void()> open;
+    };
+    std::vector<ToolEntry> m_ToolEntries;  // in the order of their buttons
     QTimer m_timer;
     bool m_bEnded = false;
     bool m_bFilling = false;  // the list is being rebuilt: its changes are not the user's

@@ -49,6 +49,11 @@ enum : int {
     IDC_STATIC_PORTSTATE = 1040,
     IDC_BTN_CONFIG = 1057,
     IDC_BTN_OPENPORT = 1041,
+    // the tool windows beyond the parameter work, small buttons after D
+    IDC_BTN_COMPARE = 1130,
+    IDC_BTN_TREND = 1131,
+    IDC_BTN_TRAFFIC = 1132,
+    IDC_BTN_SCAN = 1133,
 
     // parameter modify dialog (template 150)
     IDD_PARAM_MODIFY = 150,

@@ -536,13 +536,14 @@ void tst_CQuorvantDlg::aboutEntry()
             aboutTitle = box->windowTitle();
             box->close();
         });
-        menu->setActiveAction(menu->actions().first());
+        menu->setActiveAction(menu->actions().last());
         QTest::keyClick(menu, Qt::Key_Return);
     });
     const QPoint at(dlg.width() / 2, 10);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.mapToGlobal(at));
     QApplication::sendEvent(&dlg, &event);
-    QCOMPARE(entries, QStringList{QStringLiteral("About Ferlane")});
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.last(), QStringLiteral("About Ferlane"));
     QCOMPARE(aboutTitle, QStringLiteral("About Velquist"));
     QCOMPARE(m_pDefs->m_strAboutTitle, QStringLiteral("About Velquist"));
 }
