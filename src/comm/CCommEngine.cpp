@@ -5,6 +5,7 @@
 #include "res/ResourceIds.h"
 #include "res/VqMessageBox.h"
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -20,6 +21,24 @@ bool IsRequest(quint8 kind)
 bool IsRead(quint8 kind)
 {
     return kind == REQ_READ16 || kind == REQ_READ32;
+}
+
+// The row of a table entry a request points at, or -1 when it points elsewhere.
+int RowOf(const int *table, const int *p)
+{
+    const std::less<const int *> before;
+    if (!p || before(p, table) || !before(p, table + PARAM_ROWS))
+        return -1;
+    return int(p - table);
+}
+
+// An exception reply from the drive the request went to (MODBUS Application Protocol
+// V1.1b3, 7: the request's function with bit 7 set). Its CRC is not looked at: the reply
+// to a one-register read completes by length before the series' longer exception frame
+// has fully arrived.
+bool IsExceptionTo(const quint8 *frame, int len, const COMM_REQUEST &req)
+{
+    return len >= 3 && frame[0] == req.bySlave && frame[1] == (CModbusCodec::FunctionOf(req.byKind) | FN_EXCEPTION_BIT);
 }
 
 // Takes the first waiting record of a ring, looking at most once round it.
@@ -266,6 +285,22 @@ void CCommEngine::StartDownloadBatch()
     ArmBatch();
 }
 
+void CCommEngine::StartShadowReadBatch(const quint8 *rows)
+{
+    m_bReadShadow = 1;
+    m_bBatchLimited = rows != nullptr;
+    if (rows)
+        std::memcpy(m_BatchRows, rows, sizeof m_BatchRows);
+    StartReadBatch();
+}
+
+void CCommEngine::StartLimitedDownloadBatch(const quint8 *rows)
+{
+    m_bBatchLimited = 1;
+    std::memcpy(m_BatchRows, rows, sizeof m_BatchRows);
+    StartDownloadBatch();
+}
+
 // The rest of a batch start, common to both kinds: waiting requests are dropped and the
 // port cannot be closed or reconfigured until the batch ends.
 void CCommEngine::ArmBatch()
@@ -276,6 +311,19 @@ void CCommEngine::ArmBatch()
     m_bBatchEnd = 0;
     m_bBulkBusy = 1;
     m_nBatchProgress = 0;
+    std::memset(m_BatchReply, BR_NONE, sizeof m_BatchReply);
+}
+
+// Remembers how the batch's request on the line ended, by its row. A request left on the
+// line from before the batch (a monitor read, another kind) is not the batch's.
+void CCommEngine::NoteBatchReply(quint8 reply)
+{
+    const bool read = IsRead(m_InFlight.byKind);
+    if (!(read ? m_bReadAll : m_bDownloadAll))
+        return;
+    const int row = RowOf(read && m_bReadShadow ? m_ShadowValue : Defs().m_ParamValue, m_InFlight.pDest);
+    if (row >= 0)
+        m_BatchReply[row] = reply;
 }
 
 void CCommEngine::FillReadBatch()
@@ -312,9 +360,11 @@ void CCommEngine::FillBatch(bool download)
         const int addr = defs.m_ParamAddr[r];
         if (addr < 0 || addr >= ADDR_NONE)
             continue;
+        if (m_bBatchLimited && !m_BatchRows[r])
+            continue;
         if (download) {
             const QString &attr = defs.m_ParamText[r][PT_ATTR];
-            if (attr == MarkNever() || attr == TextNull())
+            if (attr == MarkNever() || (attr == TextNull() && !m_bBatchLimited))
                 continue;
         }
         const QString &width = defs.m_ParamText[r][PT_WIDTH];
@@ -335,7 +385,7 @@ void CCommEngine::FillBatch(bool download)
         slot.nAddr = addr;
         slot.nValue = download ? defs.m_ParamValue[r] : 0;
         slot.nCount = count;
-        slot.pDest = &defs.m_ParamValue[r];
+        slot.pDest = !download && m_bReadShadow ? &m_ShadowValue[r] : &defs.m_ParamValue[r];
     }
 }
 
@@ -350,13 +400,16 @@ void CCommEngine::EndBatch(bool freeQueue)
     if (freeQueue)
         FreeQueue();
     const bool wasReadAll = m_bReadAll != 0;
+    const bool wasShadow = m_bReadShadow != 0;
     m_bReadAll = 0;
     m_bDownloadAll = 0;
+    m_bReadShadow = 0;
+    m_bBatchLimited = 0;
     View().EnableControl(IDC_BTN_OPENPORT, true);
     View().EnableControl(IDC_BTN_CONFIG, true);
     m_bBatchEnd = 0;
     m_bBulkBusy = 0;
-    if (wasReadAll)
+    if (wasReadAll && !wasShadow)
         View().RefreshValues(0, 0);
 }
 
@@ -399,6 +452,7 @@ void CCommEngine::ProcessReply()
     if (len > 0 && len < RX_FRAME_SIZE) {
         std::memcpy(m_RxFrame, m_RxRaw, size_t(len));
         if (CModbusCodec::IsReplyTo(m_RxFrame, len, m_InFlight)) {
+            NoteBatchReply(BR_ANSWERED);
             switch (m_RxFrame[1]) {
             case FN_READ_HOLDING:
                 if (m_pReadDest) {
@@ -417,7 +471,10 @@ void CCommEngine::ProcessReply()
             default:
                 break;
             }
-        } else if (!CModbusCodec::IsException(m_RxFrame, len)) {
+        } else if (CModbusCodec::IsException(m_RxFrame, len)) {
+            NoteBatchReply(IsExceptionTo(m_RxFrame, len, m_InFlight) ? BR_EXCEPTION : BR_REJECTED);
+        } else {
+            NoteBatchReply(BR_REJECTED);
             qCDebug(lcComm) << "rejected, not the reply to the request:"
                             << QByteArray(reinterpret_cast<const char *>(m_RxFrame), len).toHex(' ');
         }
@@ -443,6 +500,7 @@ void CCommEngine::DropTransaction()
 void CCommEngine::CheckTimeout()
 {
     if (m_bLineBusy && ++m_nTimeoutTicks > TIMEOUT_TICKS) {
+        NoteBatchReply(BR_TIMEOUT);
         DropTransaction();
         if (m_bPortWanted && !m_bTimeoutShown) {
             // Disarmed before the box: ticks go on inside it.

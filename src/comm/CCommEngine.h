@@ -1,7 +1,6 @@
 #pragma once
 #include "comm/CommTypes.h"
-
-struct CDefinitionTables;
+#include "definitions/CDefinitionTables.h"
 
 constexpr int CMD_RING_SIZE = 20;
 constexpr int POLL_RING_SIZE = 50;
@@ -13,6 +12,15 @@ constexpr int TIMEOUT_TICKS = 100;    // a request is dropped on the 101st tick
 constexpr int TIMEOUT_REARM = 20;     // answered requests before the next warning
 
 enum TxState { TX_IDLE = 0, TX_SENT = 1, TX_COMPLETE = 2, TX_PROCESSED = 3 };
+
+// How the request a batch sent for a row ended (m_BatchReply).
+enum BatchReply : quint8 {
+    BR_NONE = 0,       // not sent (passed over, or the batch was stopped first)
+    BR_ANSWERED = 1,   // the drive's regular reply; a read's value is stored
+    BR_EXCEPTION = 2,  // the drive refused the request
+    BR_REJECTED = 3,   // a reply that did not belong to the request
+    BR_TIMEOUT = 4,    // no reply in time
+};
 
 // The communication engine: request stores, the eight steps of the 20 ms tick, reply
 // reception and link supervision. It runs without a window: the port is an ISerialLink,
@@ -61,6 +69,12 @@ public:
     // The user stopped the batch: waiting requests are dropped at once; one already on
     // the line ends by its reply or time-out.
     void CancelBatch();
+    // Checked transfers: a read-all that stores into m_ShadowValue instead of the
+    // parameter values (the list keeps what it shows), and batches limited to the rows
+    // flagged in rows (PARAM_ROWS flags; null: every row). A limited download also writes
+    // the rows without a mark, which a full download passes over; "●" rows never.
+    void StartShadowReadBatch(const quint8 *rows = nullptr);
+    void StartLimitedDownloadBatch(const quint8 *rows);
     bool IsQueueEmpty() const;
     void FreeQueue();
 
@@ -93,6 +107,14 @@ public:
     int m_nBatchProgress = 0;
     int m_bWritePending = 0, m_nWriteAddr = 0, m_nWriteValue = 0;
 
+    // Checked transfers. The flags hold from the starter to EndBatch; m_BatchReply tells,
+    // row by row, how the requests of the last batch ended and stays until the next one.
+    int m_bReadShadow = 0;
+    int m_bBatchLimited = 0;
+    quint8 m_BatchRows[PARAM_ROWS] = {};
+    quint8 m_BatchReply[PARAM_ROWS] = {};
+    int m_ShadowValue[PARAM_ROWS] = {};
+
     // Link supervision (main window flags)
     int m_bPortOpen = 0, m_bPortWanted = 0, m_bBulkBusy = 0;
     int m_nLinkTicks = 0, m_bPortValid = 0, m_bInvalidShown = 0;
@@ -112,6 +134,7 @@ private:
     void DropTransaction();
     void FillBatch(bool download);
     void ArmBatch();
+    void NoteBatchReply(quint8 reply);
     void ShowWarning(const QString &text, int icon);
     void SetPortStateText(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "mainwnd/CQuorvantDlg.h"
 #include "comm/CCommEngine.h"
 #include "comm/CSerialLink.h"
+#include "compare/CCompareDlg.h"
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CStationFiles.h"
 #include "dialogs/CSettingsActions.h"
@@ -325,6 +326,10 @@ void CQuorvantDlg::ConnectActionButtons()
     on(IDC_BTN_CONFIG, [this] { m_pSettings->OnCommConfig(); });
     on(IDC_BTN_ID, [this] { m_pSettings->OnServoId(); });
     connect(m_listParam, &QTreeWidget::itemDoubleClicked, this, [this] { m_pTransfer->OnParamDblClk(); });
+    AddToolEntry(IDC_BTN_COMPARE, QStringLiteral("Compare"), [this] {
+        CCompareDlg dlg(m_defs, *m_pEngine, this);
+        dlg.exec();
+    });
 }
 
 void CQuorvantDlg::OnSpeedSet()

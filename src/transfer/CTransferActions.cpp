@@ -1,5 +1,6 @@
 #include "transfer/CTransferActions.h"
 #include "comm/CCommEngine.h"
+#include "compare/CReadBackCheck.h"
 #include "definitions/CDefinitionTables.h"
 #include "res/VqMessageBox.h"
 #include "transfer/CDownloadParameter.h"
@@ -7,6 +8,7 @@
 #include "transfer/CFileDialogs.h"
 #include "transfer/CParamFile.h"
 #include "transfer/CParameterModifyDlg.h"
+#include "transfer/CReadBackDlg.h"
 #include "transfer/CUpateParameterDlg.h"
 
 #include <QDateTime>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <vector>
 
 namespace {
 const QString FILE_FILTER = QStringLiteral("txt file(*.txt)");
@@ -136,9 +139,42 @@ void CTransferActions::RunDownload()
             return;
     }
     m_engine.StartDownloadBatch();
-    CDownloadParameter dlg(m_defs, m_engine, m_pOwner);
-    if (dlg.exec() != QDialog::Accepted)
-        m_engine.CancelBatch();
+    {
+        CDownloadParameter dlg(m_defs, m_engine, m_pOwner);
+        if (dlg.exec() != QDialog::Accepted) {
+            m_engine.CancelBatch();
+            return;
+        }
+    }
+    CheckDownload();
+}
+
+// A download is done only when the drive holds what was sent: the rows whose write the
+// drive answered are read back into the engine's shadow table (the list keeps the values
+// sent), and one box says how many hold the value sent and which do not.
+void CTransferActions::CheckDownload()
+{
+    const std::vector<quint8> writes(m_engine.m_BatchReply, m_engine.m_BatchReply + PARAM_ROWS);
+    QVector<int> rows;
+    for (int r = 0; r < PARAM_ROWS; ++r) {
+        if (writes[r] != BR_NONE)
+            rows.append(r);
+    }
+    if (rows.isEmpty())
+        return;
+    std::vector<quint8> mask(PARAM_ROWS);
+    const int toRead = CReadBackCheck::ReadBackMask(writes.data(), mask.data());
+    if (toRead > 0)
+        CReadBackDlg::Run(m_defs, m_engine, mask.data(), toRead, m_pOwner);
+    const QVector<READBACK_ROW> results =
+        CReadBackCheck::Evaluate(m_defs, rows, m_defs.m_ParamValue, writes.data(),
+                                 toRead > 0 ? m_engine.m_BatchReply : nullptr, m_engine.m_ShadowValue);
+    bool ok = false;
+    const QString report = CReadBackCheck::DownloadReport(m_defs, results, &ok);
+    if (ok)
+        VqMessageBox(m_pOwner, report, QStringLiteral("Download Parameter"), MB_ICONINFORMATION);
+    else
+        ShowError(report);
 }
 
 void CTransferActions::OnParamDblClk()

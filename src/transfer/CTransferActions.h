@@ -30,6 +30,9 @@ private:
     // The confirmation and the batch with its progress dialog; the caller has checked
     // the port, the run state and the parameter set.
     void RunDownload();
+    // Reads back the rows the download just wrote and says in one box whether the drive
+    // holds what was sent.
+    void CheckDownload();
     void ShowError(const QString &text);
 
     CDefinitionTables &m_defs;

@@ -5,6 +5,7 @@
 #include "definitions/CDefinitionTables.h"
 #include "res/ResourceIds.h"
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -140,6 +141,10 @@ private slots:
     void readBatchInGroupsOfNinety();
     void downloadBatch();
     void cancelBatch();
+    void shadowReadLeavesTheList();
+    void batchRepliesByRow_data();
+    void batchRepliesByRow();
+    void limitedDownloadWritesOnlyItsRows();
     void queuedRequestsWaitForThePort();
     void openPort();
     void openPortFails();
@@ -798,6 +803,141 @@ void tst_CCommEngine::cancelBatch()
     rig.Tick(20);
     QCOMPARE(d.m_ParamValue[rowOnLine], 77);
     QCOMPARE(rig.link.m_Written.size(), 6);
+}
+
+// A read-all into the shadow table: the drive's values land there, the list's stay, no
+// refresh is asked; the next plain read-all stores into the list again.
+void tst_CCommEngine::shadowReadLeavesTheList()
+{
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    CDefinitionTables &d = *rig.defs;
+    rig.Connect();
+    rig.ParamRows(6);
+    for (int r = 0; r < 6; ++r)
+        d.m_ParamValue[r] = 7;
+    std::fill(std::begin(e.m_ShadowValue), std::end(e.m_ShadowValue), UNTOUCHED);
+    e.StartShadowReadBatch();
+    QCOMPARE(e.m_bReadShadow, 1);
+    for (int tick = 0; tick < 100 && e.m_bReadAll; ++tick) {
+        if (rig.TickUntilSent(1) > 0)
+            rig.AnswerLast(100 + FrameAddr(rig.link.m_Written.last()) / 2);
+    }
+    QCOMPARE(e.m_bReadAll, 0);
+    QCOMPARE(e.m_bReadShadow, 0);
+    for (int r = 1; r < 6; ++r) {
+        QCOMPARE(d.m_ParamValue[r], 7);
+        QCOMPARE(e.m_ShadowValue[r], 100 + r);
+        QCOMPARE(int(e.m_BatchReply[r]), int(BR_ANSWERED));
+    }
+    QCOMPARE(e.m_ShadowValue[0], UNTOUCHED);
+    QCOMPARE(e.m_nBatchProgress, 5);
+    QVERIFY(rig.view.m_Refreshes.isEmpty());
+    QCOMPARE(e.m_bBulkBusy, 0);
+
+    e.StartReadBatch();
+    for (int tick = 0; tick < 100 && e.m_bReadAll; ++tick) {
+        if (rig.TickUntilSent(1) > 0)
+            rig.AnswerLast(200);
+    }
+    QCOMPARE(d.m_ParamValue[3], 200);
+    QCOMPARE(e.m_ShadowValue[3], 103);
+    QCOMPARE(rig.view.m_Refreshes, (QList<QPair<int, int>>{{0, 0}}));
+}
+
+void tst_CCommEngine::batchRepliesByRow_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("read-all") << false;
+    QTest::newRow("download") << true;
+}
+
+// How each row's request ended: answered, refused (an exception from the drive the
+// request went to, even cut short by the read's expected length), rejected (another
+// drive's exception, a bad CRC), or timed out; rows passed over stay BR_NONE.
+void tst_CCommEngine::batchRepliesByRow()
+{
+    QFETCH(bool, download);
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    rig.Connect();
+    rig.ParamRows(7);
+    rig.defs->m_ParamAddr[6] = CELL_NONE;
+    if (download)
+        e.StartDownloadBatch();
+    else
+        e.StartReadBatch();
+    for (int tick = 0; tick < 400 && (download ? e.m_bDownloadAll : e.m_bReadAll); ++tick) {
+        if (rig.TickUntilSent(1) <= 0)
+            continue;
+        const QByteArray f = rig.link.m_Written.last();
+        const quint8 fn = quint8(f.at(1));
+        switch (FrameAddr(f) / 2) {
+        case 2:  // the series' 8-byte exception frame
+            rig.link.Deliver(WithCrc(QByteArray::fromHex("01") + char(fn | 0x80) + QByteArray::fromHex("02000000")));
+            break;
+        case 3:  // an exception from another drive
+            rig.link.Deliver(WithCrc(QByteArray::fromHex("05") + char(fn | 0x80) + QByteArray::fromHex("02000000")));
+            break;
+        case 4: {
+            QByteArray reply = ReplyFor(f, 9);
+            reply[reply.size() - 1] = char(reply.back() ^ 0xFF);
+            rig.link.Deliver(reply);
+            break;
+        }
+        case 5:  // no answer
+            break;
+        default:
+            rig.AnswerLast(9);
+        }
+    }
+    rig.boxes.Clear();  // the time-out warning
+    const int expected[] = {BR_NONE, BR_ANSWERED, BR_EXCEPTION, BR_REJECTED, BR_REJECTED, BR_TIMEOUT, BR_NONE};
+    for (int r = 0; r < 7; ++r)
+        QCOMPARE(int(e.m_BatchReply[r]), expected[r]);
+    QCOMPARE(e.m_nBatchProgress, 1);
+
+    // The next batch starts with a clean slate.
+    e.StartReadBatch();
+    QCOMPARE(int(e.m_BatchReply[1]), int(BR_NONE));
+    e.CancelBatch();
+}
+
+// A download limited to some rows writes those only, including a row without a mark
+// (which a full download passes over), but never a "●" row; the limit ends with the batch.
+void tst_CCommEngine::limitedDownloadWritesOnlyItsRows()
+{
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    CDefinitionTables &d = *rig.defs;
+    rig.Connect();
+    rig.ParamRows(150);
+    d.m_ParamText[3][PT_ATTR] = TextNull();
+    d.m_ParamText[4][PT_ATTR] = MarkNever();
+    quint8 rows[PARAM_ROWS] = {};
+    for (int r : {3, 4, 120})
+        rows[r] = 1;
+    e.StartLimitedDownloadBatch(rows);
+    rows[5] = 1;  // the engine keeps its own copy
+    QStringList written;
+    for (int tick = 0; tick < 100 && e.m_bDownloadAll; ++tick) {
+        if (rig.TickUntilSent(1) > 0) {
+            written << QString::number(FrameAddr(rig.link.m_Written.last()) / 2);
+            rig.AnswerLast();
+        }
+    }
+    QCOMPARE(e.m_bDownloadAll, 0);
+    QCOMPARE(written, (QStringList{"3", "120"}));
+    QCOMPARE(e.m_bBatchLimited, 0);
+
+    // A full download afterwards is not limited, and passes over the unmarked row.
+    rig.link.m_Written.clear();
+    e.StartDownloadBatch();
+    for (int tick = 0; tick < 1000 && e.m_bDownloadAll; ++tick) {
+        if (rig.TickUntilSent(1) > 0)
+            rig.AnswerLast();
+    }
+    QCOMPARE(rig.link.m_Written.size(), 147);  // rows 1..149 but the unmarked and the "●" row
 }
 
 void tst_CCommEngine::queuedRequestsWaitForThePort()

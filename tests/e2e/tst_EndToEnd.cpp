@@ -16,6 +16,7 @@
 #include "transfer/CDownloadSelect.h"
 #include "transfer/CFileDialogs.h"
 #include "transfer/CParameterModifyDlg.h"
+#include "transfer/CReadBackDlg.h"
 #include "transfer/CUpateParameterDlg.h"
 
 #include <QLineEdit>
@@ -339,11 +340,13 @@ void tst_EndToEnd::savedFileLoadedBackIsDownloaded()
             ms = clock.elapsed();
         });
     });
+    script.Expect<CReadBackDlg>([](CReadBackDlg *) {});
     m_FileRequests.clear();
     QTest::mouseClick(Button(IDC_BTN_LOAD), Qt::LeftButton);
     QCOMPARE(m_FileRequests.size(), 1);
     QVERIFY(!m_FileRequests[0].bSave);
-    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter")}));
+    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter"),
+                                         QStringLiteral("CReadBackDlg")}));
     QCOMPARE(script.m_Unexpected, QStringList());
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(max, d.m_nParamCount);
@@ -362,7 +365,9 @@ void tst_EndToEnd::savedFileLoadedBackIsDownloaded()
 
     qInfo("download: %d writes in %.2f s, %.1f ms a request (design %.0f ms: %.2f s)", writes, ms / 1000.0,
           double(ms) / writes, DESIGN_MS_PER_REQUEST, writes * DESIGN_MS_PER_REQUEST / 1000.0);
-    QCOMPARE(TakeBoxes(), QStringList());
+    // Read back, the download says it is done.
+    QCOMPARE(TakeBoxes(),
+             QStringList{QStringLiteral("Download done: all %1 parameters written hold the values sent.").arg(writes)});
 }
 
 void tst_EndToEnd::alarmShowsInRunInformation()
@@ -407,16 +412,20 @@ void tst_EndToEnd::closingIsRefusedWhileADownloadRuns()
         Wnd().close();
         openAfterClose = Wnd().isVisible();
     });
+    script.Expect<CReadBackDlg>([](CReadBackDlg *) {});
     QTest::mouseClick(Button(IDC_BTN_DOWNLOAD), Qt::LeftButton);
-    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter")}));
+    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter"),
+                                         QStringLiteral("CReadBackDlg")}));
     QCOMPARE(script.m_Unexpected, QStringList());
     QVERIFY(busy);
     QVERIFY2(progressAtClose < Rows(d, IsDownloaded).size(), "the download had ended before the close");
     QVERIFY(openAfterClose);
-    QCOMPARE(m_pBoxes->m_Shown.size(), 1);
+    QCOMPARE(m_pBoxes->m_Shown.size(), 2);
     QCOMPARE(m_pBoxes->m_Shown[0].caption, QString::fromUtf8("提示"));
     QCOMPARE(m_pBoxes->m_Shown[0].icon, int(MB_ICONWARNING));
-    QCOMPARE(TakeBoxes(), QStringList{REFUSED_CLOSE});
+    QCOMPARE(TakeBoxes(), (QStringList{REFUSED_CLOSE, QStringLiteral("Download done: all %1 parameters written hold "
+                                                                     "the values sent.")
+                                                          .arg(Rows(d, IsDownloaded).size())}));
     // The download went on to its end.
     QCOMPARE(result, int(QDialog::Accepted));
     QVERIFY(Wnd().isVisible());

@@ -6,6 +6,7 @@
 #include "MessageRecorder.h"
 #include "ServoSimProcess.h"
 #include "comm/CCommEngine.h"
+#include "compare/CCompareDlg.h"
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CTestCtlInit.h"
 #include "dialogs/CAboutDlg.h"
@@ -16,13 +17,16 @@
 #include "transfer/CDownloadParameter.h"
 #include "transfer/CDownloadSelect.h"
 #include "transfer/CParameterModifyDlg.h"
+#include "transfer/CReadBackDlg.h"
 #include "transfer/CUpateParameterDlg.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTreeWidget>
 #include <QtTest>
@@ -63,12 +67,14 @@ private slots:
     void mainWindowAndReadAll();
     void editDialog();
     void downloadDialogs();
+    void compareWindow();
     void mainWindowWithAnAlarm();
     void settingsDialogs();
 
 private:
-    // Saves the window's picture under name and checks the file.
-    void Shoot(QWidget *w, const QString &name);
+    // Saves the window's picture under name and checks the file. A window of a fixed size
+    // must have it; a resizable one is pictured at the size it opens with.
+    void Shoot(QWidget *w, const QString &name, bool fixedSize = true);
     CQuorvantDlg &Wnd() { return *m_pWnd; }
     QPushButton *Button(int id) { return m_pWnd->Ctl<QPushButton>(id); }
 
@@ -100,12 +106,13 @@ void tst_RenderWindows::cleanupTestCase()
     QCOMPARE(boxes, QStringList());
 }
 
-void tst_RenderWindows::Shoot(QWidget *w, const QString &name)
+void tst_RenderWindows::Shoot(QWidget *w, const QString &name, bool fixedSize)
 {
     const QString path = m_strShots + u'/' + name;
     QFile::remove(path);
-    const QSize fixed = w->minimumSize();
-    QCOMPARE(w->maximumSize(), fixed);
+    const QSize fixed = fixedSize ? w->minimumSize() : w->size();
+    if (fixedSize)
+        QCOMPARE(w->maximumSize(), fixed);
     QVERIFY2(w->grab().save(path, "PNG"), qPrintable(path));
     QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
     const QImage image(path);
@@ -198,10 +205,59 @@ void tst_RenderWindows::downloadDialogs()
         caught = UnderWay(dlg, dlg->Progress());
         Shoot(dlg, QStringLiteral("06-download.png"));
     });
+    script.Expect<CReadBackDlg>([&](CReadBackDlg *dlg) {
+        UnderWay(dlg, dlg->Progress());
+        Shoot(dlg, QStringLiteral("11-download-check.png"));
+    });
     QTest::mouseClick(Button(IDC_BTN_DOWNLOAD), Qt::LeftButton);
-    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter")}));
+    QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CDownloadSelect"), QStringLiteral("CDownloadParameter"),
+                                         QStringLiteral("CReadBackDlg")}));
     QCOMPARE(script.m_Unexpected, QStringList());
     qInfo("download progress pictured %s", caught ? "mid-way" : "not mid-way (the batch was too quick)");
+    // The one box after the read-back.
+    QCOMPARE(m_pBoxes->m_Shown.size(), 1);
+    QVERIFY2(m_pBoxes->m_Shown[0].text.startsWith(QStringLiteral("Download done: ")),
+             qPrintable(m_pBoxes->m_Shown[0].text));
+    m_pBoxes->Clear();
+}
+
+// The Compare window against the drive after a few changes behind the tool's back: one
+// row downloaded and verified, one the drive refused, a "●" row without a check box.
+void tst_RenderWindows::compareWindow()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    CDefinitionTables &d = *m_pDefs;
+    const struct { const char *code; qint64 value; } changes[] = {
+        {"P0.04", 600}, {"P1.00", 123}, {"P1.10", 99}, {"P2.20", -123456}, {"P3.05", 7}};
+    QList<int> rows;
+    for (const auto &c : changes) {
+        const int r = RowOfCode(d, QString::fromLatin1(c.code));
+        if (r > 0 && SetDriveValue(m_Sim, d, r, c.value))
+            rows << r;
+    }
+    QVERIFY(rows.size() >= 4);
+    const int refused = RowOfCode(d, QStringLiteral("P1.10"));
+    QCOMPARE(m_Sim.Command(QStringLiteral("refuse-write %1").arg(d.m_ParamAddr[refused])), QStringLiteral("ok"));
+
+    CModalScript script;
+    script.Expect<CCompareDlg>([&](CCompareDlg *dlg) {
+        const auto close = qScopeGuard([dlg] { dlg->accept(); });
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->m_btnDrive->click();
+        QVERIFY(dlg->m_listDiff->topLevelItemCount() >= 4);
+        for (const char *code : {"P1.00", "P1.10"})
+            dlg->ItemOfRow(RowOfCode(d, QString::fromLatin1(code)))->setCheckState(CCompareDlg::COL_CODE, Qt::Checked);
+        m_pBoxes->Answer(IDYES);
+        dlg->m_btnDownload->click();
+        QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded: 1 verified, 1 failed."));
+        Shoot(dlg, QStringLiteral("12-compare.png"), false);
+    });
+    QTest::mouseClick(Button(IDC_BTN_COMPARE), Qt::LeftButton);
+    m_Sim.Command(QStringLiteral("refuse-write off"));
+    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CCompareDlg")});
+    QCOMPARE(script.m_Unexpected, QStringList());
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Write the list values of the 2 parameters checked to the drive?")});
+    m_pBoxes->Clear();
 }
 
 void tst_RenderWindows::mainWindowWithAnAlarm()

@@ -128,6 +128,7 @@ private slots:
     void speedSet();
     void speedSetNeedsOpenPort();
     void aboutEntry();
+    void compareEntry();
     void stationCheckEndsWindow();
     void ticksGoOnUnderABoxFromATick();
 
@@ -546,6 +547,49 @@ void tst_CQuorvantDlg::aboutEntry()
     QCOMPARE(entries.last(), QStringLiteral("About Ferlane"));
     QCOMPARE(aboutTitle, QStringLiteral("About Velquist"));
     QCOMPARE(m_pDefs->m_strAboutTitle, QStringLiteral("About Velquist"));
+}
+
+// C, after D in the top row, and the same entry in the right-click menu open the Compare
+// window.
+void tst_CQuorvantDlg::compareEntry()
+{
+    CQuorvantDlg &dlg = Make();
+    dlg.show();
+    auto *button = dlg.Ctl<QPushButton>(IDC_BTN_COMPARE);
+    QVERIFY(button);
+    QWidget *download = dlg.Ctl(IDC_BTN_DOWNLOAD);
+    QCOMPARE(button->text(), QStringLiteral("C"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Compare"));
+    QCOMPARE(button->size(), download->size());
+    QCOMPARE(button->y(), download->y());
+    QCOMPARE(button->x(), download->x() + download->width());
+
+    QStringList opened;
+    auto closeNext = [&] {
+        OnNextModal(&dlg, [&](QWidget *w) {
+            opened << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
+            w->close();
+        });
+    };
+    closeNext();
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QStringList entries;
+    OnNextModal(&dlg, [&](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        QVERIFY(menu);
+        for (QAction *a : menu->actions())
+            entries.append(a->text());
+        closeNext();
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at(dlg.width() / 2, 10);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.mapToGlobal(at));
+    QApplication::sendEvent(&dlg, &event);
+    QCOMPARE(entries.value(0), QStringLiteral("Compare"));
+    QCOMPARE(opened, QStringList(2, QStringLiteral("CCompareDlg Compare")));
+    QVERIFY(m_pBoxes->m_Shown.isEmpty());
 }
 
 void tst_CQuorvantDlg::stationCheckEndsWindow()

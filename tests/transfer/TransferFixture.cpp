@@ -43,7 +43,17 @@ void CFakeServo::Answer()
         const QByteArray f = m_link.m_Written.at(m_nSeen++);
         QByteArray reply;
         const int addr = Word(f, 2);
-        switch (quint8(f.at(1))) {
+        const quint8 fn = quint8(f.at(1));
+        if ((fn == FN_WRITE_SINGLE || fn == FN_WRITE_MULTIPLE) && m_RefuseWrites.contains(addr)) {
+            reply = f.left(1);
+            reply.append(char(fn | 0x80));
+            reply.append(char(3));
+            ++m_nWrites;
+            m_link.Deliver(WithCrc(reply));
+            continue;
+        }
+        const bool keep = m_IgnoreWrites.contains(addr);
+        switch (fn) {
         case FN_READ_HOLDING: {
             const int count = Word(f, 4);
             reply = f.left(2);
@@ -57,12 +67,13 @@ void CFakeServo::Answer()
             break;
         }
         case FN_WRITE_SINGLE:
-            m_Regs[addr] = quint16(Word(f, 4));
+            if (!keep)
+                m_Regs[addr] = quint16(Word(f, 4));
             reply = f.left(6);
             ++m_nWrites;
             break;
         case FN_WRITE_MULTIPLE:
-            for (int i = 0; i < Word(f, 4); ++i)
+            for (int i = 0; i < Word(f, 4) && !keep; ++i)
                 m_Regs[addr + i] = quint16(Word(f, 7 + 2 * i));
             reply = f.left(6);
             ++m_nWrites;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ public:
 
     QMap<int, quint16> m_Regs;
     int m_nReads = 0, m_nWrites = 0;
+    // Writes to these registers are answered with exception 03 and change nothing.
+    QSet<int> m_RefuseWrites;
+    // Writes to these registers are answered as usual but change nothing.
+    QSet<int> m_IgnoreWrites;
 
 private:
     FakeSerialLink &m_link;

@@ -4,6 +4,7 @@
 #include "transfer/CDownloadSelect.h"
 #include "transfer/CFileDialogs.h"
 #include "transfer/CParamFile.h"
+#include "transfer/CReadBackDlg.h"
 #include "transfer/CTransferActions.h"
 #include "transfer/CUpateParameterDlg.h"
 
@@ -52,6 +53,8 @@ void SetValues(CDefinitionTables &d, std::initializer_list<int> values)
 
 using Refreshes = QList<QPair<int, int>>;
 
+const QString DONE_FIVE = QStringLiteral("Download done: all 5 parameters written hold the values sent.");
+
 }  // namespace
 
 class tst_CTransferActions : public QObject
@@ -69,6 +72,7 @@ private slots:
     void downloadPreconditions();
     void downloadWritesWritableRows();
     void downloadCancelled();
+    void downloadReadBackNamesTheRowsThatFailed();
     void readAllPortClosed();
     void readAll();
     void readAllCancelled();
@@ -256,11 +260,13 @@ void tst_CTransferActions::loadOffersDownload()
             QCOMPARE(dlg->windowTitle(), QString("DownLoad Select"));
             dlg->Ctl<QPushButton>(yes ? IDOK : IDCANCEL)->click();
         });
-        if (yes)
+        if (yes) {
             driver.Expect<CDownloadParameter>([&](CDownloadParameter *dlg) {
                 progressShown = true;
                 RunBatchTicks(bench, dlg);
             });
+            driver.Expect<CReadBackDlg>([&](CReadBackDlg *dlg) { RunBatchTicks(bench, dlg); });
+        }
     }
     CTransferActions(*bench.defs, *bench.engine, nullptr).OnLoadFile();
 
@@ -272,7 +278,7 @@ void tst_CTransferActions::loadOffersDownload()
     QCOMPARE(bench.servo.m_Regs.value(0x0001), quint16(yes ? 1500 : 0));
     QCOMPARE(bench.servo.m_nWrites > 0, yes);
     QCOMPARE(bench.engine->m_bDownloadAll, 0);
-    QVERIFY(boxes.m_Shown.isEmpty());
+    QCOMPARE(boxes.Texts(), yes ? QStringList{DONE_FIVE} : QStringList());
 }
 
 void tst_CTransferActions::downloadPreconditions_data()
@@ -332,11 +338,20 @@ void tst_CTransferActions::downloadWritesWritableRows()
         progress = dlg->Progress()->value();
         QCOMPARE(dlg->result(), int(QDialog::Accepted));
     });
+    // The rows written are read back, into the shadow table.
+    int readBackMax = -1;
+    driver.Expect<CReadBackDlg>([&](CReadBackDlg *dlg) {
+        QCOMPARE(dlg->windowTitle(), QString("Check Download"));
+        readBackMax = dlg->Progress()->maximum();
+        RunBatchTicks(bench, dlg);
+    });
     CTransferActions(*bench.defs, *bench.engine, nullptr).OnDownload();
 
     QCOMPARE(driver.Pending(), 0);
     QCOMPARE(driver.m_nUnexpected, 0);
     QVERIFY(busyWhileOpen);
+    QCOMPARE(readBackMax, 5);
+    QCOMPARE(bench.servo.m_nReads, 5);
     // Rows 1, 2, 3, 6, 7: not the title row, the "●" row or the group title.
     QCOMPARE(bench.servo.m_nWrites, 5);
     QCOMPARE(progress, 5);
@@ -353,7 +368,46 @@ void tst_CTransferActions::downloadWritesWritableRows()
     QCOMPARE(bench.view.m_Enabled.value(IDC_BTN_OPENPORT), true);
     QCOMPARE(bench.view.m_Enabled.value(IDC_BTN_CONFIG), true);
     QCOMPARE(bench.defs->m_nParamSetCount, 1);
-    QVERIFY(boxes.m_Shown.isEmpty());
+    QCOMPARE(boxes.Texts(), QStringList{DONE_FIVE});
+    QCOMPARE(boxes.m_Shown[0].caption, QString("Download Parameter"));
+    QCOMPARE(boxes.m_Shown[0].icon, int(MB_ICONINFORMATION));
+    QVERIFY(bench.view.m_Refreshes.isEmpty());
+}
+
+// A write the drive refuses, and one it answers but does not keep: the box names both,
+// and the refused row is not read back.
+void tst_CTransferActions::downloadReadBackNamesTheRowsThatFailed()
+{
+    MessageRecorder boxes;
+    CTransferBench bench;
+    bench.OpenPort();
+    bench.defs->m_nParamSetCount = 1;
+    SetValues(*bench.defs, {11, 1200, -250, -70000, 44, 55, 66, 77});
+    bench.servo.m_RefuseWrites.insert(0x0100);
+    bench.servo.m_IgnoreWrites.insert(0x0101);
+    bench.servo.m_Regs[0x0101] = 75;
+
+    CModalDriver driver;
+    driver.Expect<CDownloadSelect>([](CDownloadSelect *dlg) { dlg->Ctl<QPushButton>(IDOK)->click(); });
+    driver.Expect<CDownloadParameter>([&](CDownloadParameter *dlg) { RunBatchTicks(bench, dlg); });
+    driver.Expect<CReadBackDlg>([&](CReadBackDlg *dlg) {
+        QCOMPARE(dlg->Progress()->maximum(), 4);
+        RunBatchTicks(bench, dlg);
+    });
+    CTransferActions(*bench.defs, *bench.engine, nullptr).OnDownload();
+
+    QCOMPARE(driver.Pending(), 0);
+    QCOMPARE(driver.m_nUnexpected, 0);
+    QCOMPARE(bench.servo.m_nReads, 4);
+    QCOMPARE(boxes.Texts(), QStringList{"Download not done: 3 of 5 parameters hold the values sent. Not confirmed:\n"
+                                        "P1.00 Accel: sent 6.6, the drive refused the write\n"
+                                        "P1.01 Decel: sent 7.7, the drive holds 7.5"});
+    QCOMPARE(boxes.m_Shown[0].caption, QString("Error"));
+    QCOMPARE(boxes.m_Shown[0].icon, int(MB_ICONERROR));
+    // The list keeps the values sent.
+    QCOMPARE(bench.defs->m_ParamValue[7], 77);
+    QCOMPARE(bench.engine->m_bReadAll, 0);
+    QCOMPARE(bench.engine->m_bBulkBusy, 0);
 }
 
 void tst_CTransferActions::downloadCancelled()

@@ -79,6 +79,16 @@ QString CSimControl::Execute(const QString &line)
         f.nException = int(v);
         return OK;
     }
+    if (cmd == QLatin1String("refuse-write") && args == 1) {
+        if (w[1] == QLatin1String("off")) {
+            f.nRefuseWrite = -1;
+            return OK;
+        }
+        if (!ParseNumber(w[1], &a) || a < 0 || a > 0xFFFF)
+            return QStringLiteral("error usage: refuse-write ADDR|off");
+        f.nRefuseWrite = int(a);
+        return OK;
+    }
     if (args == 1) {
         bool *flag = cmd == QLatin1String("silent")                ? &f.bSilent
                      : cmd == QLatin1String("corrupt-crc")         ? &f.bCorruptCrc

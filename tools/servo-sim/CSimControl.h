@@ -16,6 +16,7 @@ class CSimLine;
 //   corrupt-crc on|off       spoil the CRC of every answer
 //   other-slave on|off       answer with another slave address
 //   exception CODE|off       answer every request with this exception code
+//   refuse-write ADDR|off    answer writes to register ADDR with exception 03
 //   standard-exceptions on|off   5-byte exception frames instead of the series' 8
 //   frames                   requests taken in so far
 //   quit                     end the simulator

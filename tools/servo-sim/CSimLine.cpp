@@ -210,6 +210,21 @@ int CSimLine::ExceptionFor(const unsigned char *req, int len) const
     }
 }
 
+// A drive that will not take a value for one register, as when the value is out of its
+// range: the write is answered with an exception and the register keeps its value.
+bool CSimLine::RefusesWrite(const unsigned char *req) const
+{
+    const int target = m_Faults.nRefuseWrite;
+    const int addr = req[2] << 8 | req[3];
+    if (target < 0)
+        return false;
+    if (req[1] == FN_WRITE_SINGLE)
+        return addr == target;
+    if (req[1] == FN_WRITE_MULTIPLE)
+        return addr <= target && target < addr + (req[4] << 8 | req[5]);
+    return false;
+}
+
 void CSimLine::Answer(const unsigned char *req, int len)
 {
     if (m_Faults.bSilent)
@@ -218,7 +233,9 @@ void CSimLine::Answer(const unsigned char *req, int len)
     const int slave = req[0];
     const int fn = req[1];
     const bool broadcast = slave == MODBUS_BROADCAST_ADDRESS;
-    const int exc = m_Faults.nException ? m_Faults.nException : ExceptionFor(req, len);
+    int exc = m_Faults.nException ? m_Faults.nException : ExceptionFor(req, len);
+    if (!exc && RefusesWrite(req))
+        exc = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     if (exc) {
         if (broadcast)
             return;  // a broadcast is never answered, not even with an exception

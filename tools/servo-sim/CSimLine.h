@@ -16,6 +16,7 @@ struct SimFaults {
     bool bOtherSlave = false;          // answers with another slave address
     int nException = 0;                // answers every request with this exception code
     bool bStandardExceptions = false;  // 5-byte exception frames instead of the series' 8
+    int nRefuseWrite = -1;             // writes to this register get exception 03
 };
 
 // The drive's end of the line: a pseudo-terminal whose other side is linked as
@@ -59,6 +60,7 @@ private:
     void NewReceiver();
     void Answer(const unsigned char *req, int len);
     int ExceptionFor(const unsigned char *req, int len) const;
+    bool RefusesWrite(const unsigned char *req) const;
     QByteArray TakeSent();
     QByteArray Reframe(const QByteArray &frame, int slave);
     void Queue(QByteArray frame);
