@@ -340,7 +340,12 @@ void tst_EndToEnd::savedFileLoadedBackIsDownloaded()
             ms = clock.elapsed();
         });
     });
-    script.Expect<CReadBackDlg>([](CReadBackDlg *) {});
+    QElapsedTimer readBackClock;
+    qint64 readBackMs = -1;
+    script.Expect<CReadBackDlg>([&](CReadBackDlg *dlg) {
+        readBackClock.start();
+        connect(dlg, &QDialog::finished, dlg, [&] { readBackMs = readBackClock.elapsed(); });
+    });
     m_FileRequests.clear();
     QTest::mouseClick(Button(IDC_BTN_LOAD), Qt::LeftButton);
     QCOMPARE(m_FileRequests.size(), 1);
@@ -365,6 +370,7 @@ void tst_EndToEnd::savedFileLoadedBackIsDownloaded()
 
     qInfo("download: %d writes in %.2f s, %.1f ms a request (design %.0f ms: %.2f s)", writes, ms / 1000.0,
           double(ms) / writes, DESIGN_MS_PER_REQUEST, writes * DESIGN_MS_PER_REQUEST / 1000.0);
+    qInfo("download read back: %d reads in %.2f s", writes, readBackMs / 1000.0);
     // Read back, the download says it is done.
     QCOMPARE(TakeBoxes(),
              QStringList{QStringLiteral("Download done: all %1 parameters written hold the values sent.").arg(writes)});
