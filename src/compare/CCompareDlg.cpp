@@ -175,7 +175,7 @@ void CCompareDlg::Fill()
     }
     m_listDiff->addTopLevelItems(items);
     m_bFilling = false;
-    m_bRunningShown = -1;
+    m_nRunningShown = -1;
     ApplyCheckRules();
     ApplyFilter();
 
@@ -235,9 +235,9 @@ QVector<int> CCompareDlg::CheckedRows() const
 void CCompareDlg::ApplyCheckRules()
 {
     const bool running = m_engine.m_bServoRunning != 0;
-    if (m_bRunningShown == int(running))
+    if (m_nRunningShown == int(running))
         return;
-    m_bRunningShown = int(running);
+    m_nRunningShown = int(running);
     const bool drive = m_Compare.Source() == CMP_DRIVE;
     m_bFilling = true;
     for (int i = 0; i < m_listDiff->topLevelItemCount(); ++i) {
@@ -497,7 +497,7 @@ void CCompareDlg::OnTakeValues()
     m_engine.View().RefreshValues(0, 0);
     m_Checked.clear();
     Fill();
-    m_staticSummary->setText(QStringLiteral("%1 of the list taken from %2; save them with S.")
+    m_staticSummary->setText(QStringLiteral("The list took the values of %1 from %2; S saves them.")
                                  .arg(Parameters(taken), m_Compare.SourceText()));
 }
 

@@ -74,6 +74,6 @@ private:
     CParamCompare m_Compare;
     QSet<int> m_Checked;       // rows checked, kept across refills of the list
     bool m_bFilling = false;   // the list is being rebuilt: its changes are not the user's
-    int m_bRunningShown = -1;  // run state the check rules were last applied for
+    int m_nRunningShown = -1;  // run state the check rules were last applied for
     QTimer m_timer;
 };

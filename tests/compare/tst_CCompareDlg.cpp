@@ -375,6 +375,8 @@ void tst_CCompareDlg::fileComparisonAndTakeValues()
     QCOMPARE(rig.bench.view.m_Refreshes, (QList<QPair<int, int>>{{0, 0}}));
     QCOMPARE(rig.Listed(), QStringList());
     QCOMPARE(rig.dlg->m_staticCount->text(), QStringLiteral("0 of 6 differ"));
+    QCOMPARE(rig.dlg->m_staticSummary->text(),
+             QStringLiteral("The list took the values of 2 parameters from the file set.txt; S saves them."));
     QVERIFY(!rig.dlg->m_btnTake->isEnabled());
 }
 
