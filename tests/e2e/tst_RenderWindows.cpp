@@ -20,6 +20,7 @@
 #include "transfer/CReadBackDlg.h"
 #include "transfer/CUpateParameterDlg.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -239,6 +240,25 @@ void tst_RenderWindows::compareWindow()
     const int refused = RowOfCode(d, QStringLiteral("P1.10"));
     QCOMPARE(m_Sim.Command(QStringLiteral("refuse-write %1").arg(d.m_ParamAddr[refused])), QStringLiteral("ok"));
 
+    // The progress dialogs the window opens, pictured while they run.
+    QStringList progress;
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        const QString name = w ? QString::fromLatin1(w->metaObject()->className()) : QString();
+        if (progress.contains(name))
+            return;
+        if (name == QLatin1String("CCompareReadDlg"))
+            Shoot(w, QStringLiteral("13-compare-read.png"));
+        else if (name == QLatin1String("CSelectedDownloadDlg"))
+            Shoot(w, QStringLiteral("14-download-selected.png"));
+        else
+            return;
+        progress << name;
+    });
+    watch.start();
+
     CModalScript script;
     script.Expect<CCompareDlg>([&](CCompareDlg *dlg) {
         const auto close = qScopeGuard([dlg] { dlg->accept(); });
@@ -256,6 +276,7 @@ void tst_RenderWindows::compareWindow()
     m_Sim.Command(QStringLiteral("refuse-write off"));
     QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CCompareDlg")});
     QCOMPARE(script.m_Unexpected, QStringList());
+    QCOMPARE(progress, (QStringList{QStringLiteral("CCompareReadDlg"), QStringLiteral("CSelectedDownloadDlg")}));
     QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Write the list values of the 2 parameters checked to the drive?")});
     m_pBoxes->Clear();
 }
