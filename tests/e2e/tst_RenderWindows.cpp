@@ -268,7 +268,10 @@ void tst_RenderWindows::compareWindow()
         for (const char *code : {"P1.00", "P1.10"})
             dlg->ItemOfRow(RowOfCode(d, QString::fromLatin1(code)))->setCheckState(CCompareDlg::COL_CODE, Qt::Checked);
         m_pBoxes->Answer(IDYES);
+        // Two rows go quickly: a drive that answers late keeps the progress in sight.
+        QCOMPARE(m_Sim.Command(QStringLiteral("late 60")), QStringLiteral("ok"));
         dlg->m_btnDownload->click();
+        m_Sim.Command(QStringLiteral("late 0"));
         QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded: 1 verified, 1 failed."));
         Shoot(dlg, QStringLiteral("12-compare.png"), false);
     });
