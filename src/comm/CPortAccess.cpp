@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -88,6 +89,30 @@ QString HolderFromLockFile(const QString &path)
     return Describe(pid, name);
 }
 
+// Whether the process has the file at path (canonical) open; false where its open files
+// may not be seen (another user's process, for anyone but root).
+bool HasOpen(qint64 pid, const QByteArray &path)
+{
+    const QByteArray dirPath = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR *dir = ::opendir(dirPath.constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    char target[4096];
+    while (const struct dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray link = dirPath + '/' + entry->d_name;
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+        if (n == path.size() && memcmp(target, path.constData(), size_t(n)) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
 void FillGroupFacts(const struct stat &st, PortOpenProblem *p)
 {
     const struct passwd *pw = ::getpwuid(::geteuid());
@@ -157,15 +182,10 @@ QString CPortAccess::HolderOf(const QString &device, const QStringList &lockDirs
     if (target.isEmpty())
         return QString();
     const qint64 self = QCoreApplication::applicationPid();
+    const QByteArray wanted = QFile::encodeName(target);
     for (qint64 pid : ProcessIds()) {
-        if (pid == self)
-            continue;
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        const QStringList entries = fds.entryList(QDir::System | QDir::NoDotAndDotDot);
-        for (const QString &fd : entries) {
-            if (QFile::symLinkTarget(fds.filePath(fd)) == target)
-                return Describe(pid, QString());
-        }
+        if (pid != self && HasOpen(pid, wanted))
+            return Describe(pid, QString());
     }
 #else
     Q_UNUSED(device);
@@ -250,11 +270,12 @@ QString CPortAccess::AdviceText(int com, const PortOpenProblem &p)
                 + QStringLiteral("then log out and log in again: a new group counts from the next login on.");
         } else {
             text += QStringLiteral("The device does not let its group \"%1\" read and write it. Serial ports "
-                                   "normally belong to the group \"dialout\" with read and write access; ask the "
-                                   "administrator to set that up (a udev rule), add your user to it with")
+                                   "normally belong to the group \"dialout\", which may read and write them: ask "
+                                   "the administrator to set that up (with a udev rule). Then add your user to "
+                                   "\"dialout\" with")
                         .arg(p.strGroup)
                 + CRLF + QStringLiteral("    sudo adduser %1 dialout").arg(user) + CRLF
-                + QStringLiteral("and then log out and log in again.");
+                + QStringLiteral("and log out and log in again.");
         }
         return text;
     }

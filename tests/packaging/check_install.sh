@@ -27,7 +27,8 @@ for size in 16 24 32 48 64 128 256; do
     has_file "$png"
     # PNG header: width and height, big-endian, at bytes 16..23.
     dims=$(od -An -tu1 -j16 -N8 "$prefix/$png" | tr -s ' ' | sed 's/^ //')
-    [ "$dims" = "0 0 0 $size 0 0 0 $size" ] || fail "$png is not ${size}x$size ($dims)"
+    side="0 0 $((size / 256)) $((size % 256))"
+    [ "$dims" = "$side $side" ] || fail "$png is not ${size}x$size ($dims)"
 done
 has_file share/doc/velquist/README.md
 
