@@ -266,7 +266,7 @@ QString CPortAccess::AdviceText(int com, const PortOpenProblem &p)
             text += QStringLiteral("Serial ports belong to the group \"%1\", and your user \"%2\" is not in it. "
                                    "To fix this, run")
                         .arg(p.strGroup, user)
-                + CRLF + QStringLiteral("    sudo adduser %1 %2").arg(user, p.strGroup) + CRLF
+                + CRLF + CRLF + QStringLiteral("    sudo adduser %1 %2").arg(user, p.strGroup) + CRLF + CRLF
                 + QStringLiteral("then log out and log in again: a new group counts from the next login on.");
         } else {
             text += QStringLiteral("The device does not let its group \"%1\" read and write it. Serial ports "
@@ -274,7 +274,7 @@ QString CPortAccess::AdviceText(int com, const PortOpenProblem &p)
                                    "the administrator to set that up (with a udev rule). Then add your user to "
                                    "\"dialout\" with")
                         .arg(p.strGroup)
-                + CRLF + QStringLiteral("    sudo adduser %1 dialout").arg(user) + CRLF
+                + CRLF + CRLF + QStringLiteral("    sudo adduser %1 dialout").arg(user) + CRLF + CRLF
                 + QStringLiteral("and log out and log in again.");
         }
         return text;
@@ -290,7 +290,7 @@ QString CPortAccess::AdviceText(int com, const PortOpenProblem &p)
         const QString holderName = p.strHolder.section(u' ', 0, 0);
         const QString grabber = p.strSuspect.isEmpty() ? holderName : p.strSuspect;
         if (grabber == QLatin1String("ModemManager") || grabber == QLatin1String("brltty"))
-            text += CRLF
+            text += CRLF + CRLF
                 + (grabber == holderName ? QStringLiteral("%1 takes").arg(grabber)
                                          : QStringLiteral("%1 runs on this computer and takes").arg(grabber))
                 + QStringLiteral(" USB serial adapters for itself; the README of Velquist (\"Serial ports on "
