@@ -141,15 +141,29 @@ private slots:
     // program folder stays as it was installed.
     void installedCopyKeepsSettingsInTheUsersFolder()
     {
+        const char *const handedOver = "VQ_TEST_INSTALLED_WORKBOOK";
         if (UnprivilegedRun::NeedsChild()) {
+            // The workbook maker lives in the build folder, which the child does not reach.
+            QTemporaryDir fixture(QStringLiteral("/tmp/vq-fixture-XXXXXX"));  // not the private TMPDIR
+            const QString workbook = fixture.filePath("KL850.dat");
+            QVERIFY(WorkbookBuilder::Minimal().Save(workbook));
+            QVERIFY(QFile::setPermissions(fixture.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                              | QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(workbook, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+            qputenv(handedOver, QFile::encodeName(workbook));
             UNPRIVILEGED_RUN("installedCopyKeepsSettingsInTheUsersFolder");
+            qunsetenv(handedOver);
             return;
         }
         QTemporaryDir root;
         const QString bin = root.filePath("usr/bin");
         QVERIFY(QDir().mkpath(bin));
         QVERIFY(QDir().mkpath(root.filePath("usr/share/velquist/Inverter")));
-        QVERIFY(WorkbookBuilder::Minimal().Save(root.filePath("usr/share/velquist/Inverter/KL850.dat")));
+        const QString installed = root.filePath("usr/share/velquist/Inverter/KL850.dat");
+        if (qEnvironmentVariableIsSet(handedOver))
+            QVERIFY(QFile::copy(qEnvironmentVariable(handedOver), installed));
+        else
+            QVERIFY(WorkbookBuilder::Minimal().Save(installed));
         QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         const QString userData = root.filePath("home/.local/share/velquist");
         qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath("home/.local/share")));

@@ -1,7 +1,10 @@
 #include "UnprivilegedRun.h"
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
@@ -42,7 +45,18 @@ int UnprivilegedRun::Run(const QString &testFunction, QString *output)
             || ::setuid(0) == 0)
             ::_exit(CANNOT_DROP);
     });
-    child.start(QCoreApplication::applicationFilePath(), {testFunction});
+    // A copy in a folder of its own that every user may enter: the build folder need not
+    // be open to other users (a clone under /root is not).
+    QTemporaryDir copyDir(QStringLiteral("/tmp/vq-unprivileged-XXXXXX"));
+    const QString copy = copyDir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (!copyDir.isValid() || !QFile::copy(QCoreApplication::applicationFilePath(), copy)
+        || !QFile::setPermissions(copyDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadOther | QFile::ExeOther)
+        || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther)) {
+        *output = QStringLiteral("could not copy the test executable to /tmp");
+        return 1;
+    }
+    child.start(copy, {testFunction});
     if (!child.waitForStarted()) {
         *output = QStringLiteral("the unprivileged run did not start: ") + child.errorString();
         return 1;

@@ -12,7 +12,9 @@
 //     }
 //
 // and the rest of the function is the test proper, run directly when the tests do not
-// run as root, and in the child otherwise.
+// run as root, and in the child otherwise. The child is a copy of the executable in a
+// folder of its own under /tmp, with TMPDIR=/tmp and HOME=/tmp: it reaches nothing of the
+// build folder, so what it needs from there the parent hands over through the environment.
 namespace UnprivilegedRun {
 
 // True when this process runs as root and is not already the child.
