@@ -5,6 +5,8 @@
 int main(int argc, char **argv)
 {
     QApplication a(argc, argv);
+    // The desktop's menu entry, whose icon the window then carries in task bars.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velquist.Velquist"));
     VqInstallGuiMessageHandler();
     CQuorvantApp app;
     app.InitInstance();

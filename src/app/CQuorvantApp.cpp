@@ -34,6 +34,9 @@ bool CQuorvantApp::InitInstance()
         return false;
     }
     m_pInstanceLock = std::move(lock);
+    // An installed copy keeps its settings in the user's own folder, made on first start.
+    // Should that fail, the main window's station check says so and ends the run.
+    CProgramFolders(m_strProgramDir).MakeDataDir();
 
     // The start-up dialog takes its caption from the title when it is built.
     m_pDefs->m_strTitle = QStringLiteral("Velquist");

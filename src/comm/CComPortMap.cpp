@@ -1,4 +1,5 @@
 #include "comm/CComPortMap.h"
+#include "definitions/CProgramFolders.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -11,7 +12,7 @@ CComPortMap::CComPortMap(const QString &programDir) : m_strProgramDir(programDir
 
 QString CComPortMap::LinkFolder() const
 {
-    return m_strProgramDir + QStringLiteral("/Init/SerialComm");
+    return CProgramFolders::ComLinkDirIn(m_strProgramDir);
 }
 
 int CComPortMap::ComNumberForDevice(const QString &deviceName)
@@ -63,8 +64,28 @@ QList<ComPortEntry> CComPortMap::Ports() const
     }
     QList<ComPortEntry> out;
     for (auto it = ports.cbegin(); it != ports.cend(); ++it)
-        out.append(ComPortEntry{it.key(), it.value()});
+        out.append(ComPortEntry{it.key(), it.value(), ByIdName(it.value())});
     return out;
+}
+
+QString CComPortMap::ByIdName(const QString &path) const
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return QString();
+#else
+    // udev names each USB serial adapter by maker, model and serial number, so the name
+    // stays when the adapter moves to another socket or ttyUSB number.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return QString();
+    const QDir byId(m_strByIdDir);
+    for (const QFileInfo &fi : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (fi.canonicalFilePath() == target)
+            return fi.absoluteFilePath();
+    }
+    return QString();
+#endif
 }
 
 QString CComPortMap::DevicePath(int com) const

@@ -4,17 +4,19 @@
 
 // The tool speaks of ports as COM n. On Linux each serial device gets a number:
 // /dev/ttyS<k> is COM(k+1), /dev/ttyUSB<k> COM(33+k), /dev/ttyACM<k> COM(65+k).
-// A symbolic link Init/SerialComm/COM<n> beside the program, pointing at any device,
-// overrides the rule for that number. On Windows COM n is the native name.
+// A symbolic link Init/SerialComm/COM<n> in the data folder (CProgramFolders), pointing
+// at any device, overrides the rule for that number. On Windows COM n is the native name.
 struct ComPortEntry {
     int nCom = 0;
     QString strDevice;  // path to open
+    QString strById;    // the device's stable /dev/serial/by-id/ name, when udev gave it one
 };
 
 class CComPortMap
 {
 public:
-    explicit CComPortMap(const QString &programDir);
+    // dataDir: the data folder, whose Init/SerialComm holds the links.
+    explicit CComPortMap(const QString &dataDir);
 
     // The device of COM n, or an empty text when the system has no such port.
     QString DevicePath(int com) const;
@@ -24,6 +26,13 @@ public:
     static int ComNumberForDevice(const QString &deviceName);
     QString LinkFolder() const;
 
+    // The folder of the stable names; /dev/serial/by-id unless a test says otherwise.
+    void SetByIdFolder(const QString &folder) { m_strByIdDir = folder; }
+    // The stable name in that folder of the device at path (a link to the same device
+    // node), or an empty text.
+    QString ByIdName(const QString &path) const;
+
 private:
     QString m_strProgramDir;
+    QString m_strByIdDir = QStringLiteral("/dev/serial/by-id");
 };

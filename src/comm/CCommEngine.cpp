@@ -574,6 +574,9 @@ void CCommEngine::SuperviseLink()
                 m_bPortWanted = 0;
                 SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
                 View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+                // Why, where the system tells (no permission, held by another program).
+                if (const QString advice = Link().OpenFailureAdvice(); !advice.isEmpty())
+                    ShowWarning(advice, MB_ICONEXCLAMATION);
                 ShowWarning(QStringLiteral("COM%1 port is invalid! Please select the correct com port!").arg(com),
                             MB_ICONEXCLAMATION);
                 return;

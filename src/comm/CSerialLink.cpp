@@ -1,5 +1,6 @@
 #include "comm/CSerialLink.h"
 #include "comm/CComPortMap.h"
+#include "comm/CPortAccess.h"
 #include "comm/CommLog.h"
 #include <QMetaObject>
 #include <QSerialPort>
@@ -84,6 +85,7 @@ bool CSerialLink::Open(int comPort, QString *error)
     };
     if (m_pPort->isOpen())
         Close();
+    m_strOpenAdvice.clear();
 
     SerialLineSettings s;
     const QString bad = ParseSettings(m_strSettings, &s);
@@ -109,8 +111,10 @@ bool CSerialLink::Open(int comPort, QString *error)
                                            : QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     ++m_nOpening;
-    if (!port.open(QIODevice::ReadWrite))
+    if (!port.open(QIODevice::ReadWrite)) {
+        m_strOpenAdvice = CPortAccess::AdviceText(comPort, CPortAccess::Diagnose(device, port.error()));
         return fail(QStringLiteral("COM%1 (%2): %3").arg(comPort).arg(device, port.errorString()));
+    }
     port.clearError();
     m_strDevice = device;
     m_Received.clear();

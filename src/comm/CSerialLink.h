@@ -30,6 +30,7 @@ public:
     bool IsOpen() const override;
     void Write(const QByteArray &frame) override;
     QByteArray ReadAll() override;
+    QString OpenFailureAdvice() const override { return m_strOpenAdvice; }
 
     // Parses "115200,N,8,1" (stop bits "1", "1.5" or "2"); an empty text keeps the defaults.
     // Returns an empty text on success, otherwise what is wrong.
@@ -43,6 +44,7 @@ private:
     QString m_strProgramDir;
     QString m_strSettings;
     QString m_strDevice;
+    QString m_strOpenAdvice;  // why the last Open failed, for the user (CPortAccess)
     QByteArray m_Received;
     int m_nOpening = 0;  // counts openings and closings, so a late failure closes nothing new
     std::unique_ptr<QSerialPort> m_pPort;

@@ -43,6 +43,9 @@ public:
     virtual void Write(const QByteArray &frame) = 0;
     // Every byte received since the last call, in arrival order; empties the buffer.
     virtual QByteArray ReadAll() = 0;
+    // After a failed Open: what the user can do about it (permission denied, a port held by
+    // another program), or an empty text when there is nothing to add.
+    virtual QString OpenFailureAdvice() const { return QString(); }
 
     // Called on each arrival of bytes (set by the engine).
     std::function<void()> onBytesArrived;

@@ -1,4 +1,5 @@
 #include "definitions/CStationFiles.h"
+#include "definitions/CProgramFolders.h"
 #include "res/VqMessageBox.h"
 
 #include <QDir>
@@ -79,13 +80,13 @@ CStationFiles::Result CStationFiles::Check(QObject *owner, const QString &progra
     const QString warnCaption = QString::fromUtf8("警告");
     const QDir dir(programDir);
 
-    const QString init = dir.filePath(QStringLiteral("Init"));
+    const QString init = CProgramFolders::InitDirIn(programDir);
     if (!QFileInfo(init).isDir() && !QDir().mkdir(init)) {
         VqMessageBox(owner, adminText, QString::fromUtf8("提示"), MB_ICONWARNING);
         return STATION_NO_INIT_FOLDER;
     }
 
-    QFile record(QDir(init).filePath(QStringLiteral("Init.bin")));
+    QFile record(CProgramFolders::StationRecordIn(programDir));
     if (record.open(QIODevice::ReadOnly)) {
         const Result r = CheckRecord(record.read(RECORD_BUFFER), today);
         record.close();

@@ -5,10 +5,10 @@
 
 class QObject;
 
-// The station folders beside the program ("Init", "RecordResult", "History") and the
-// optional station record Init/Init.bin, checked once when the main window opens. Every
-// failure is one message box owned by the main window, which then closes and ends the
-// program.
+// The station folders ("Init", "RecordResult", "History") in the data folder, which is
+// the program's folder unless the program is installed (CProgramFolders), and the optional
+// station record Init/Init.bin, checked once when the main window opens. Every failure is
+// one message box owned by the main window, which then closes and ends the program.
 class CStationFiles
 {
 public:

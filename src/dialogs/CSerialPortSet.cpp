@@ -1,5 +1,6 @@
 #include "dialogs/CSerialPortSet.h"
 #include "definitions/CDefinitionTables.h"
+#include "definitions/CProgramFolders.h"
 #include "res/TplCSerialPortSet.h"
 #include "res/VqMessageBox.h"
 
@@ -55,7 +56,7 @@ CSerialPortSet::CSerialPortSet(CDefinitionTables &defs, const QString &programDi
 
 QString CSerialPortSet::ConfigPath() const
 {
-    return m_strProgramDir + QStringLiteral("/Init/Config.bin");
+    return CProgramFolders::ConfigPathIn(m_strProgramDir);
 }
 
 QComboBox *CSerialPortSet::Combo(int id) const
@@ -94,12 +95,21 @@ void CSerialPortSet::FillPortList()
     for (int i = 0; i < m_PortList.size(); ++i) {
         const ComPortEntry &e = m_PortList[i];
         cb->addItem(QStringLiteral("COM%1").arg(e.nCom));
-        cb->setItemData(i, QDir::toNativeSeparators(e.strDevice), Qt::ToolTipRole);
+        cb->setItemData(i, PortToolTip(e), Qt::ToolTipRole);
         if (sel < 0 && e.nCom == m_Saved.nPort)
             sel = i;
     }
     // The saved port may have gone since: then the first port is the one in force.
     cb->setCurrentIndex(sel < 0 ? 0 : sel);
+}
+
+QString CSerialPortSet::PortToolTip(const ComPortEntry &e)
+{
+    // The stable name tells which adapter it is, whatever ttyUSB number it got today.
+    QString tip = QDir::toNativeSeparators(e.strDevice);
+    if (!e.strById.isEmpty() && e.strById != e.strDevice)
+        tip += u'\n' + e.strById;
+    return tip;
 }
 
 void CSerialPortSet::UpdateInfoText()

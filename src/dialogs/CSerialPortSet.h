@@ -23,6 +23,8 @@ public:
                    PortSource ports = PortSource());
 
     QString ConfigPath() const;
+    // The port list's tooltip: the device, and its /dev/serial/by-id/ name on a second line.
+    static QString PortToolTip(const ComPortEntry &e);
     void OnReflashPort();
     void OnOk();
 

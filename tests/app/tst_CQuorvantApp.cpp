@@ -3,9 +3,13 @@
 #include "definitions/CTestCtlInit.h"
 #include "res/ResourceIds.h"
 #include "MessageRecorder.h"
+#include "UnprivilegedRun.h"
 #include "WorkbookBuilder.h"
+#include "dialogs/CSerialPortSet.h"
+#include "mainwnd/CQuorvantDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -131,6 +135,120 @@ private slots:
         QVERIFY(QFileInfo(programDir.filePath("History")).isDir());  // the main window started up
         QCOMPARE(boxes.m_Shown.size(), 0);
     }
+
+    // Installed where the user may not write: the settings chosen in Config and the station
+    // folders go to the user's own folder, the next start reads them from there, and the
+    // program folder stays as it was installed.
+    void installedCopyKeepsSettingsInTheUsersFolder()
+    {
+        const char *const handedOver = "VQ_TEST_INSTALLED_WORKBOOK";
+        if (UnprivilegedRun::NeedsChild()) {
+            // The workbook maker lives in the build folder, which the child does not reach.
+            QTemporaryDir fixture(QStringLiteral("/tmp/vq-fixture-XXXXXX"));  // not the private TMPDIR
+            const QString workbook = fixture.filePath("KL850.dat");
+            QVERIFY(WorkbookBuilder::Minimal().Save(workbook));
+            QVERIFY(QFile::setPermissions(fixture.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                              | QFile::ReadOther | QFile::ExeOther));
+            QVERIFY(QFile::setPermissions(workbook, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+            qputenv(handedOver, QFile::encodeName(workbook));
+            UNPRIVILEGED_RUN("installedCopyKeepsSettingsInTheUsersFolder");
+            qunsetenv(handedOver);
+            return;
+        }
+        QTemporaryDir root;
+        const QString bin = root.filePath("usr/bin");
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QDir().mkpath(root.filePath("usr/share/velquist/Inverter")));
+        const QString installed = root.filePath("usr/share/velquist/Inverter/KL850.dat");
+        if (qEnvironmentVariableIsSet(handedOver))
+            QVERIFY(QFile::copy(qEnvironmentVariable(handedOver), installed));
+        else
+            QVERIFY(WorkbookBuilder::Minimal().Save(installed));
+        QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+        const QString userData = root.filePath("home/.local/share/velquist");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath("home/.local/share")));
+
+        // First start: Start, then Config in the main window, 9600 baud, OK, close.
+        int configShown = 0;
+        auto firstRun = [&](QWidget *w) {
+            if (auto *init = qobject_cast<CTestCtlInit *>(w)) {
+                init->Ctl<QPushButton>(IDOK)->click();
+            } else if (auto *main = qobject_cast<CQuorvantDlg *>(w)) {
+                if (configShown++ == 0)
+                    QTimer::singleShot(0, main->Ctl<QPushButton>(IDC_BTN_CONFIG), &QPushButton::click);
+                else
+                    main->close();
+            } else if (auto *set = qobject_cast<CSerialPortSet *>(w)) {
+                set->Ctl<QComboBox>(IDC_CB_BAUD)->setCurrentText(QStringLiteral("9600"));
+                set->Ctl<QPushButton>(IDOK)->click();
+            } else {
+                w->close();
+            }
+        };
+        MessageRecorder boxes;
+        {
+            ModalDriver drive(firstRun);
+            CQuorvantApp app(bin);
+            app.InitInstance();
+            QCOMPARE(app.Defs().m_bLoaded, 1);
+            QCOMPARE(app.Defs().m_strCommSettings, QStringLiteral("9600,N,8,1"));
+        }
+        QCOMPARE(boxes.Texts(), QStringList());
+        QCOMPARE(configShown, 2);
+        QFile config(userData + "/Init/Config.bin");
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray bytes = config.readAll();
+        QCOMPARE(bytes.size(), 187);
+        QCOMPARE(int(bytes[42]), 6);  // 9600
+        QVERIFY(QFileInfo(userData + "/RecordResult").isDir());
+        QVERIFY(QFileInfo(userData + "/History").isDir());
+        QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        // Next start: the start-up load takes the saved settings from the user's folder.
+        {
+            ModalDriver drive([](QWidget *w) {
+                if (auto *init = qobject_cast<CTestCtlInit *>(w))
+                    init->Ctl<QPushButton>(IDOK)->click();
+                else
+                    w->close();
+            });
+            CQuorvantApp app(bin);
+            app.InitInstance();
+            QCOMPARE(app.Defs().m_bLoaded, 1);
+            QCOMPARE(app.Defs().m_strCommSettings, QStringLiteral("9600,N,8,1"));
+        }
+        QCOMPARE(boxes.Texts(), QStringList());
+        QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    // Acts once on each modal window the run opens, the newest first.
+    struct ModalDriver {
+        std::function<void(QWidget *)> act;
+        QWidget *last = nullptr;
+        QTimer timer;
+        QElapsedTimer clock;
+
+        explicit ModalDriver(std::function<void(QWidget *)> a) : act(std::move(a))
+        {
+            clock.start();
+            timer.setInterval(10);
+            QObject::connect(&timer, &QTimer::timeout, [this] {
+                QWidget *w = QApplication::activeModalWidget();
+                if (!w)
+                    return;
+                if (clock.elapsed() > 30000) {  // never hang the suite
+                    w->close();
+                    return;
+                }
+                if (w == last)
+                    return;
+                last = w;
+                act(w);
+            });
+            timer.start();
+        }
+    };
 };
 
 QTEST_MAIN(tst_CQuorvantApp)

@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(port->count(), ports.size());
         for (int i = 0; i < ports.size(); ++i) {
             QCOMPARE(port->itemText(i), QStringLiteral("COM%1").arg(ports[i].nCom));
-            QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), ports[i].strDevice);
+            QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), CSerialPortSet::PortToolTip(ports[i]));
         }
         QVERIFY(Items(port).contains(QStringLiteral("COM12")));
         QVERIFY(Items(port).contains(QStringLiteral("COM150")));
@@ -291,6 +291,21 @@ private slots:
         dlg.OnReflashPort();
         QCOMPARE(Items(port), QStringList{QStringLiteral("  ")});
         QCOMPARE(m_defs->m_nComPort, 0);
+    }
+
+    // A USB adapter's tooltip names it by its stable /dev/serial/by-id/ name as well.
+    void portToolTipNamesTheAdapter()
+    {
+        const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        CSerialPortSet dlg(*m_defs, Dir(), nullptr, [byId] {
+            return QList<ComPortEntry>{{1, QStringLiteral("/dev/ttyS0"), QString()},
+                                       {33, QStringLiteral("/dev/ttyUSB0"), byId},
+                                       {40, byId, byId}};
+        });
+        QComboBox *port = dlg.Ctl<QComboBox>(IDC_CB_PORT);
+        QCOMPARE(port->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(port->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0\n") + byId);
+        QCOMPARE(port->itemData(2, Qt::ToolTipRole).toString(), byId);
     }
 
     void failedWriteShowsErrorAndStaysOpen()

@@ -1,6 +1,7 @@
 #include "CSimLine.h"
 #include "CSimDrive.h"
 #include "CSimRegisters.h"
+#include "definitions/CProgramFolders.h"
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -97,7 +98,7 @@ QString CSimLine::Open(const QString &programDir, int com, int slave, int baud)
         return QStringLiteral("libmodbus: %1").arg(modbus_strerror(errno));
     modbus_set_socket(m_pTx, m_Pipe[1]);
 
-    const QString folder = programDir + QStringLiteral("/Init/SerialComm");
+    const QString folder = CProgramFolders::ComLinkDirIn(programDir);
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create %1").arg(folder);
     return MakeLink(folder, com);

@@ -5,6 +5,7 @@
 #include "CSimDrive.h"
 #include "CSimLine.h"
 #include "CSimRegisters.h"
+#include "definitions/CProgramFolders.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -90,7 +91,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
                                                                 : QCoreApplication::applicationDirPath();
     o->strProgramDir = QDir(o->strProgramDir).absolutePath();
     o->strWorkbook = p.isSet(QStringLiteral("workbook")) ? p.value(QStringLiteral("workbook"))
-                                                          : o->strProgramDir + QStringLiteral("/Inverter/KL850.dat");
+                                                          : CProgramFolders(o->strProgramDir).WorkbookPath(QStringLiteral("KL850.dat"));
     int seed = 1;
     const bool ok = IntOption(p, QStringLiteral("com"), 1, 255, &o->nCom)
                     && IntOption(p, QStringLiteral("slave"), 1, 247, &o->nSlave)
@@ -140,7 +141,8 @@ int main(int argc, char **argv)
         ::sigaction(s, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const QString openError = line.Open(opt.strProgramDir, opt.nCom, opt.nSlave, opt.nBaud);
+    // The link goes where the tool of that program folder looks: an installed copy's is in the user's folder.
+    const QString openError = line.Open(CProgramFolders(opt.strProgramDir).DataDir(), opt.nCom, opt.nSlave, opt.nBaud);
     if (!openError.isEmpty()) {
         Warn(openError);
         return 1;
