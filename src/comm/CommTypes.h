@@ -43,6 +43,10 @@ public:
     virtual void Write(const QByteArray &frame) = 0;
     // Every byte received since the last call, in arrival order; empties the buffer.
     virtual QByteArray ReadAll() = 0;
+    // Blocks for at most msecs until received bytes wait to be taken by ReadAll, and sends
+    // what Write queued meanwhile; true when bytes wait. For a master that runs on the
+    // link's own thread (the fast master); the window's engine never waits.
+    virtual bool WaitForBytes(int msecs) = 0;
 
     // Called on each arrival of bytes (set by the engine).
     std::function<void()> onBytesArrived;

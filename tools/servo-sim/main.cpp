@@ -46,6 +46,7 @@ struct Options {
     int nCom = 1, nSlave = 1, nBaud = 115200, nAlarm = 0;
     unsigned nSeed = 1;
     SimFaults faults;
+    CSimLineTiming timing;
 };
 
 bool IntOption(const QCommandLineParser &p, const QString &name, int lo, int hi, int *out)
@@ -85,6 +86,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("exception"), QStringLiteral("Answer every request with this exception code."), QStringLiteral("CODE")},
         {QStringLiteral("standard-exceptions"), QStringLiteral("Send 5-byte exception frames instead of the series' 8-byte ones.")},
     });
+    p.addOptions(CSimLineTiming::Options());
     p.process(app);
     o->strProgramDir = p.isSet(QStringLiteral("program-dir")) ? p.value(QStringLiteral("program-dir"))
                                                                 : QCoreApplication::applicationDirPath();
@@ -104,7 +106,10 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     o->faults.bCorruptCrc = p.isSet(QStringLiteral("corrupt-crc"));
     o->faults.bOtherSlave = p.isSet(QStringLiteral("other-slave"));
     o->faults.bStandardExceptions = p.isSet(QStringLiteral("standard-exceptions"));
-    return ok;
+    const QString timing = ok ? o->timing.Configure(p, o->nBaud) : QString();
+    if (!timing.isEmpty())
+        Warn(timing);
+    return ok && timing.isEmpty();
 }
 
 }  // namespace
@@ -128,6 +133,7 @@ int main(int argc, char **argv)
     CSimDrive drive(regs, opt.nSeed);
     CSimLine line(regs, drive);
     line.m_Faults = opt.faults;
+    line.m_Timing = opt.timing;
     if (opt.nAlarm)
         drive.RaiseAlarm(opt.nAlarm);
 
