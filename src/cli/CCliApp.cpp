@@ -104,7 +104,7 @@ int CCliApp::Run(const QStringList &args)
         return EXIT_USAGE;
     }
     const int code = cmd->Run(rest);
-    if (CancelFlag().load()) {
+    if (CancelFlag().load() && !cmd->CancelIsTheEnd()) {
         m_console.Fail(QStringLiteral("cancelled"));
         return qMax(code, int(EXIT_FAILED));
     }

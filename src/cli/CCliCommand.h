@@ -20,6 +20,8 @@ public:
 
     // Parses args (the words after the command name), answers --help, and runs.
     int Run(const QStringList &args);
+    // Ctrl+C is how this run ends (a monitor without --count), not a failure.
+    bool CancelIsTheEnd() const { return m_bCancelIsTheEnd; }
 
 protected:
     // The command's own options, added to m_args before parsing.
@@ -50,5 +52,5 @@ protected:
     CCliArgs m_args;
     CCliSeries m_series;
     CCliLine m_line;
-    int m_nUsageExit = EXIT_DONE;
+    bool m_bCancelIsTheEnd = false;
 };

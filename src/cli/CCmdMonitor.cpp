@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <climits>
 #include <thread>
 
@@ -15,6 +16,7 @@ namespace {
 
 // The monitor's values, in the order they are shown.
 enum MonItem { MI_SPEED, MI_VOLTAGE, MI_CURRENT, MI_GIVEN, MI_FEEDBACK, MI_STATE, MI_ALARM, MI_COUNT };
+constexpr auto NAP = std::chrono::milliseconds(50);
 
 QString Stamp()
 {
@@ -100,6 +102,7 @@ int CCmdMonitor::Execute()
         return Usage(bad);
     if (!m_args.Positional().isEmpty())
         return Usage(QStringLiteral("monitor takes no arguments besides its options"));
+    m_bCancelIsTheEnd = count == 0;
     if (!LoadSeries())
         return EXIT_FILE;
     if (!ReadLine())
@@ -139,8 +142,11 @@ int CCmdMonitor::Execute()
         const auto period = std::chrono::milliseconds(interval);
         const auto start = std::chrono::steady_clock::now();
         for (int n = 0; count == 0 || n < count; ++n) {
-            // A fixed schedule: a late reading does not push the later ones back.
-            std::this_thread::sleep_until(start + n * period);
+            // A fixed schedule: a late reading does not push the later ones back. The
+            // wait is cut into short naps so that Ctrl+C ends it at once.
+            const auto due = start + n * period;
+            while (!job.Cancelled() && std::chrono::steady_clock::now() < due)
+                std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() + NAP));
             if (job.Cancelled())
                 break;
             QVector<qint32> values;

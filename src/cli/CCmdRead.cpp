@@ -14,7 +14,8 @@
 QString CCmdRead::HelpText()
 {
     return QStringLiteral(
-               "Usage: velquist-cli read --port P --id N [CODE...] [--out FILE] [--single] [--json | --csv]\n"
+               "Usage: velquist-cli read --port P --id N [CODE...] [--out FILE] [--single]\n"
+               "                         [--json | --csv]\n"
                "\n"
                "Reads parameters of the drive with servo ID N and prints one line each: the code, the\n"
                "value as the window's parameter list shows it (decimals, sign, 32-bit values) and the\n"
