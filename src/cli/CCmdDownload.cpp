@@ -69,7 +69,7 @@ int CCmdDownload::Execute()
     if (!ReadLine())
         return EXIT_USAGE;
 
-    return RunBuses([&](CBusJob &job) -> int {
+    const int code = RunBuses([&](CBusJob &job) -> int {
         if (!job.Open())
             return EXIT_FAILED;
         int worst = EXIT_DONE;
@@ -84,6 +84,8 @@ int CCmdDownload::Execute()
         }
         return worst;
     });
+    Console().EndProgress();
+    return code;
 }
 
 int CCmdDownload::DownloadTo(CCliDrive &drive, QString *summary)

@@ -4,6 +4,7 @@
 #include "cli/CCliApp.h"
 #include "cli/CCliConsole.h"
 #include "cli/CCliSeries.h"
+#include "definitions/CConfigFile.h"
 #include "definitions/CProgramFolders.h"
 #include "transfer/CParamFile.h"
 #include <QDir>
@@ -66,6 +67,7 @@ private slots:
     void lineFailures_data();
     void lineFailures();
     void twoPortsAtOnce();
+    void lineSettingsFromConfigBin();
     void usage_data();
     void usage();
     void theProgram();
@@ -527,6 +529,27 @@ void tst_CCliApp::twoPortsAtOnce()
     QCOMPARE(Cells(r.OutLines()[0]), QStringList({"COM7", "P1.10", "3.3", "ms"}));
     QCOMPARE(r.ErrLines().size(), 1);
     QVERIFY(r.strErr.startsWith(QLatin1String("velquist-cli: COM8 ID 1: ")));
+}
+
+// Without --port and line options the window's saved settings hold; the options override
+// them one by one.
+void tst_CCliApp::lineSettingsFromConfigBin()
+{
+    ServoSimProcess b;  // keeps the pace of a 115200 line: at another rate it hears nothing
+    QVERIFY2(b.Start(m_pDir->path(), COM_B, {QStringLiteral("--line-timing")}), qPrintable(b.Error()));
+    QVERIFY(QDir(m_pDir->path()).mkpath(QStringLiteral("Init")));
+    CConfigFile config;
+    config.nPort = COM_B;
+    config.nBaud = 6;  // 9600
+    QString error;
+    QVERIFY2(config.Write(Path(QStringLiteral("Init/Config.bin")), &error), qPrintable(error));
+
+    CliRun r = Run({QStringLiteral("read"), QStringLiteral("--id=1"), QStringLiteral("P1.10"), FAST, QStringLiteral("--retries=0")});
+    QCOMPARE(r.nExit, 1);
+    QCOMPARE(r.ErrLines(), QStringList{QStringLiteral("velquist-cli: COM8 ID 1: reading P1.10: no answer within 30 ms")});
+    r = Run({QStringLiteral("read"), QStringLiteral("--id=1"), QStringLiteral("P1.10"), QStringLiteral("--baud=115200")});
+    QCOMPARE(r.nExit, 0);
+    QCOMPARE(Cells(r.OutLines().value(0)), QStringList({"P1.10", "5.0", "ms"}));
 }
 
 void tst_CCliApp::usage_data()
