@@ -178,7 +178,10 @@ bool CSerialLink::WaitForBytes(int msecs)
         return true;
     if (!m_pPort->isOpen())
         return false;
-    // Sends what Write queued, then waits; readyRead takes the bytes in.
+    // What Write queued goes out now, then the wait is for the answer alone; readyRead
+    // takes the bytes in.
+    if (m_pPort->bytesToWrite() > 0)
+        m_pPort->flush();
     m_pPort->waitForReadyRead(qMax(msecs, 0));
     TakeArrived();
     if (m_Received.isEmpty() && m_pPort->error() == QSerialPort::ResourceError) {

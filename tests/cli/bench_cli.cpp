@@ -180,7 +180,9 @@ int main(int argc, char **argv)
         std::printf("\n");
     }
 
-    // 2. Software cost: no line timing, no quiet time; the same requests.
+    // 2. Software cost: no line timing, no quiet time; the same requests, each timed on
+    // its own, ours and libmodbus's in turn, so that a burst of load on the shared machine
+    // hits both alike; medians of all requests.
     {
         ServoSimProcess sim;
         if (!sim.Start(b.dir.path(), 11)) {
@@ -188,37 +190,68 @@ int main(int argc, char **argv)
             return 1;
         }
         const QByteArray pty = sim.PtyPath().toLocal8Bit();
-        std::vector<double> ours, oursQuiet, theirs, oursSingle, theirsSingle;
-        for (int r = 0; r < rounds; ++r) {
-            const double n = double(blocks.size()), ns = double(b.items.size());
-            ours.push_back(Bench::ReadAll(sim.PtyPath(), b.items, false, 0) / n);
-            oursQuiet.push_back(Bench::ReadAll(sim.PtyPath(), b.items, false, -1) / n);
-            oursSingle.push_back(Bench::ReadAll(sim.PtyPath(), b.items, true, 0) / ns);
-
-            modbus_t *ctx = modbus_new_rtu(pty.constData(), 115200, 'N', 8, 1);
-            modbus_set_slave(ctx, 1);
-            if (!ctx || modbus_connect(ctx) != 0) {
-                std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
-                return 1;
-            }
-            uint16_t regs[MODBUS_MAX_READ_REGISTERS];
-            Clock::time_point t0 = Clock::now();
-            for (const REG_BLOCK &blk : blocks) {
-                if (modbus_read_registers(ctx, blk.nAddr, blk.nCount, regs) != blk.nCount)
-                    std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
-            }
-            theirs.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / n);
-            t0 = Clock::now();
-            for (const REG_ITEM &item : b.items)
-                modbus_read_registers(ctx, item.nAddr, item.nCount, regs);
-            theirsSingle.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / ns);
-            modbus_close(ctx);
-            modbus_free(ctx);
+        CSerialLink link{QString()};
+        link.SetSettings(QStringLiteral("115200,N,8,1"));
+        QString error;
+        if (!link.OpenDevice(sim.PtyPath(), &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
         }
-        std::printf("2. software cost a request, servo-sim without line timing (same registers, same run)\n");
-        Row("fast master, block requests", Median(ours) * 1e3, "libmodbus loop, same blocks", Median(theirs) * 1e3, "ms", 1.25);
-        Row("fast master, one request a parameter", Median(oursSingle) * 1e3, "libmodbus loop, same requests",
+        CFastMaster master(link);
+        master.SetLineSettings(SerialLineSettings());
+        master.SetQuietNs(0);
+        modbus_t *ctx = modbus_new_rtu(pty.constData(), 115200, 'N', 8, 1);
+        if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
+            std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
+            return 1;
+        }
+        std::vector<double> ours, theirs, oursSingle, theirsSingle, oursQuiet;
+        quint16 regs[MODBUS_MAX_READ_REGISTERS];
+        auto timed = [](auto &&request) {
+            const Clock::time_point t0 = Clock::now();
+            request();
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        for (int r = 0; r < rounds * 5; ++r) {
+            for (const REG_BLOCK &blk : blocks) {
+                ours.push_back(timed([&] { master.ReadRegisters(1, blk.nAddr, blk.nCount, regs); }));
+                theirs.push_back(timed([&] { modbus_read_registers(ctx, blk.nAddr, blk.nCount, regs); }));
+            }
+            for (const REG_ITEM &item : b.items) {
+                oursSingle.push_back(timed([&] { master.ReadRegisters(1, item.nAddr, item.nCount, regs); }));
+                theirsSingle.push_back(timed([&] { modbus_read_registers(ctx, item.nAddr, item.nCount, regs); }));
+            }
+        }
+        master.SetQuietNs(-1);
+        for (int r = 0; r < rounds; ++r) {
+            for (const REG_BLOCK &blk : blocks)
+                oursQuiet.push_back(timed([&] { master.ReadRegisters(1, blk.nAddr, blk.nCount, regs); }));
+        }
+        modbus_close(ctx);
+        modbus_free(ctx);
+        auto mean = [](const std::vector<double> &v) {
+            double sum = 0;
+            for (double x : v)
+                sum += x;
+            return v.empty() ? 0 : sum / double(v.size());
+        };
+        std::printf("2. software cost a request, servo-sim without line timing (same registers, same run), %d requests each\n",
+                    int(ours.size() + oursSingle.size()));
+        Row("fast master, block requests (median)", Median(ours) * 1e3, "libmodbus loop, same blocks", Median(theirs) * 1e3, "ms", 1.25);
+        Row("fast master, one request a parameter (median)", Median(oursSingle) * 1e3, "libmodbus loop, same requests",
             Median(theirsSingle) * 1e3, "ms", 1.25);
+        Row("fast master, block requests (mean)", mean(ours) * 1e3, "libmodbus loop (mean)", mean(theirs) * 1e3, "ms", 1.25);
+        Row("fast master, one a parameter (mean)", mean(oursSingle) * 1e3, "libmodbus loop (mean)", mean(theirsSingle) * 1e3,
+            "ms", 1.25);
+        auto pct = [](std::vector<double> v, double p) {
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0 : v[size_t(p * double(v.size() - 1))];
+        };
+        std::printf("%-44s 90th/99th percentile, ms: ours %.3f/%.3f, libmodbus %.3f/%.3f (blocks); "
+                    "ours %.3f/%.3f, libmodbus %.3f/%.3f (single)\n", "",
+                    pct(ours, 0.9) * 1e3, pct(ours, 0.99) * 1e3, pct(theirs, 0.9) * 1e3, pct(theirs, 0.99) * 1e3,
+                    pct(oursSingle, 0.9) * 1e3, pct(oursSingle, 0.99) * 1e3, pct(theirsSingle, 0.9) * 1e3,
+                    pct(theirsSingle, 0.99) * 1e3);
         Row("fast master with its 1.75 ms quiet time", Median(oursQuiet) * 1e3, "libmodbus loop (no quiet time)",
             Median(theirs) * 1e3, "ms", 0);
         std::printf("\n");
