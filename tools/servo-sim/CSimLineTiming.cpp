@@ -2,6 +2,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <cmath>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <thread>
 
@@ -64,6 +65,9 @@ QString CSimLineTiming::Configure(const QCommandLineParser &p, int baud)
     // Modbus over Serial Line v1.02, 2.5.1.1: 3.5 characters, a fixed 1.75 ms above 19200.
     m_Quiet = baud > 19200 ? Ns(1750000) : Ns(std::llround(3.5 * bits * 1e9 / baud));
     m_Turnaround = Ns(std::llround(turnaroundMs * 1e6));
+    // A line does not answer late by the 50 us the kernel may add to each sleep.
+    if (m_bOn)
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return QString();
 }
 
