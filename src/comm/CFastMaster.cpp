@@ -163,8 +163,14 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             break;
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        if (!m_link.WaitForBytes(int(waitMs))) {
+        // The link waits in whole milliseconds: the last fraction is slept, then looked at
+        // once, so a time-out is neither cut short nor stretched.
+        const auto waitMs = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+        if (waitMs == 0) {
+            std::this_thread::sleep_until(deadline);
+            if (!m_link.WaitForBytes(0))
+                break;
+        } else if (!m_link.WaitForBytes(int(waitMs))) {
             if (!m_link.IsOpen())
                 break;
             continue;
