@@ -39,12 +39,16 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void Row(const char *what, double ours, const char *yardName, double yard, const char *unit, double limit,
-         bool lowerIsBetter = true)
+// One figure with its yardstick and the ratio; a limit of 0 marks a figure given for
+// reference only.
+void Row(const char *what, double ours, const char *yardName, double yard, const char *unit, double limit)
 {
     const double ratio = yard > 0 ? ours / yard : 0;
-    std::printf("%-44s %10.4f %-3s | %-30s %10.4f %-3s | ratio %6.3f (goal %s %.2f)\n", what, ours, unit, yardName,
-                yard, unit, ratio, lowerIsBetter ? "<=" : ">=", limit);
+    std::printf("%-44s %10.4f %-3s | %-30s %10.4f %-3s | ratio %6.3f", what, ours, unit, yardName, yard, unit, ratio);
+    if (limit > 0)
+        std::printf(" (goal <= %.2f)\n", limit);
+    else
+        std::printf(" (for reference)\n");
 }
 
 struct Bench {
