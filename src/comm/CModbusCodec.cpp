@@ -148,3 +148,93 @@ bool CModbusCodec::IsReplyTo(const quint8 *frame, int len, const COMM_REQUEST &r
         return false;
     return !isRead || int(frame[2]) == 2 * req.nCount;
 }
+
+int CModbusCodec::ReplyLength(const quint8 *request, int requestLen)
+{
+    if (requestLen < 6)
+        return 0;
+    switch (request[1]) {
+    case FN_READ_HOLDING:
+        return 2 * GetWord(request + 4) + READ_REPLY_OVERHEAD;
+    case FN_WRITE_SINGLE:
+    case FN_WRITE_MULTIPLE:
+        return WRITE_REPLY_LEN;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+bool CrcGood(const quint8 *frame, int len)
+{
+    if (len < 4)
+        return false;
+    const quint16 crc = CModbusCodec::CalcCrc16(frame, len - 2);
+    return frame[len - 2] == quint8(crc & 0xFF) && frame[len - 1] == quint8(crc >> 8);
+}
+}  // namespace
+
+// MODBUS Application Protocol V1.1b3, 7: the standard exception reply is the function
+// with bit 7 set and one exception code. The series pads it to 8 bytes.
+int CModbusCodec::ExceptionLength(const quint8 *reply, int len)
+{
+    if (len < STD_EXCEPTION_LEN || !IsException(reply, len))
+        return 0;
+    if (CrcGood(reply, STD_EXCEPTION_LEN))
+        return STD_EXCEPTION_LEN;
+    if (len >= WRITE_REPLY_LEN && CrcGood(reply, WRITE_REPLY_LEN))
+        return WRITE_REPLY_LEN;
+    return 0;
+}
+
+ReplyCheck CModbusCodec::CheckReply(const quint8 *reply, int len, const quint8 *request, int requestLen)
+{
+    const int expected = ReplyLength(request, requestLen);
+    if (expected == 0 || len < STD_EXCEPTION_LEN)
+        return REPLY_BAD_LENGTH;
+    if (!CrcGood(reply, len))
+        return REPLY_BAD_CRC;
+    if (reply[0] != request[0])
+        return REPLY_OTHER_SLAVE;
+    if (reply[1] == (request[1] | FN_EXCEPTION_BIT))
+        return REPLY_EXCEPTION;
+    if (reply[1] != request[1])
+        return REPLY_OTHER_FUNCTION;
+    if (len != expected)
+        return REPLY_BAD_LENGTH;
+    if (request[1] == FN_READ_HOLDING)
+        return int(reply[2]) == expected - READ_REPLY_OVERHEAD ? REPLY_OK : REPLY_BAD_BYTE_COUNT;
+    // MODBUS Application Protocol V1.1b3, 6.6 and 6.12: 0x06 echoes the request, 0x10
+    // repeats its address and quantity.
+    for (int i = 2; i < 6; ++i) {
+        if (reply[i] != request[i])
+            return REPLY_BAD_ECHO;
+    }
+    return REPLY_OK;
+}
+
+QString CModbusCodec::ReplyCheckText(ReplyCheck check)
+{
+    switch (check) {
+    case REPLY_OK: return QStringLiteral("good reply");
+    case REPLY_EXCEPTION: return QStringLiteral("exception");
+    case REPLY_BAD_LENGTH: return QStringLiteral("wrong length");
+    case REPLY_BAD_CRC: return QStringLiteral("bad CRC");
+    case REPLY_OTHER_SLAVE: return QStringLiteral("answer from another slave");
+    case REPLY_OTHER_FUNCTION: return QStringLiteral("answer to another function");
+    case REPLY_BAD_BYTE_COUNT: return QStringLiteral("wrong byte count");
+    case REPLY_BAD_ECHO: return QStringLiteral("write not echoed");
+    }
+    return QString();
+}
+
+int CModbusCodec::DecodeRegisters(const quint8 *reply, int len, quint16 *dest, int capacity)
+{
+    if (!dest || len < READ_REPLY_OVERHEAD)
+        return 0;
+    const int n = qMin(int(reply[2]), len - READ_REPLY_OVERHEAD) / 2;
+    const int values = qMin(n, capacity);
+    for (int k = 0; k < values; ++k)
+        dest[k] = quint16(GetWord(reply + 3 + 2 * k));
+    return values;
+}

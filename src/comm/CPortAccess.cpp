@@ -252,7 +252,8 @@ PortOpenProblem CPortAccess::Diagnose(const QString &device, int serialError, co
 
 QString CPortAccess::AdviceText(int com, const PortOpenProblem &p)
 {
-    const QString port = QStringLiteral("COM%1 (%2)").arg(com).arg(QDir::toNativeSeparators(p.strDevice));
+    const QString device = QDir::toNativeSeparators(p.strDevice);
+    const QString port = com > 0 ? QStringLiteral("COM%1 (%2)").arg(com).arg(device) : device;
     const QString user = p.strUser.isEmpty() ? QStringLiteral("$USER") : p.strUser;
     switch (p.nKind) {
     case PortOpenProblem::PROBLEM_PERMISSION: {

@@ -33,7 +33,7 @@ public:
     static PortOpenProblem Diagnose(const QString &device, int serialError,
                                     const QStringList &lockDirs = LockDirs());
 
-    // The text of the box for COM n, or an empty text when there is nothing to add to the
+    // The text of the box for COM n (0: the device by its path), or an empty text when there is nothing to add to the
     // plain "port is invalid" message (the device is missing, or the cause is unknown).
     static QString AdviceText(int com, const PortOpenProblem &problem);
 

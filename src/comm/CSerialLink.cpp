@@ -87,13 +87,34 @@ bool CSerialLink::Open(int comPort, QString *error)
         Close();
     m_strOpenAdvice.clear();
 
-    SerialLineSettings s;
-    const QString bad = ParseSettings(m_strSettings, &s);
+    const QString bad = ParseSettings(m_strSettings, nullptr);
     if (!bad.isEmpty())
         return fail(bad);
     const QString device = CComPortMap(m_strProgramDir).DevicePath(comPort);
     if (device.isEmpty())
         return fail(QStringLiteral("COM%1 does not exist").arg(comPort));
+    return OpenAs(comPort, device, QStringLiteral("COM%1 (%2)").arg(comPort).arg(device), error);
+}
+
+bool CSerialLink::OpenDevice(const QString &device, QString *error)
+{
+    if (m_pPort->isOpen())
+        Close();
+    m_strOpenAdvice.clear();
+    return OpenAs(0, device, device, error);
+}
+
+bool CSerialLink::OpenAs(int comPort, const QString &device, const QString &name, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    SerialLineSettings s;
+    const QString bad = ParseSettings(m_strSettings, &s);
+    if (!bad.isEmpty())
+        return fail(bad);
 
     QSerialPort &port = *m_pPort;
     port.setPortName(device);
@@ -113,12 +134,12 @@ bool CSerialLink::Open(int comPort, QString *error)
     ++m_nOpening;
     if (!port.open(QIODevice::ReadWrite)) {
         m_strOpenAdvice = CPortAccess::AdviceText(comPort, CPortAccess::Diagnose(device, port.error()));
-        return fail(QStringLiteral("COM%1 (%2): %3").arg(comPort).arg(device, port.errorString()));
+        return fail(QStringLiteral("%1: %2").arg(name, port.errorString()));
     }
     port.clearError();
     m_strDevice = device;
     m_Received.clear();
-    qCDebug(lcComm) << "opened COM" << comPort << device << m_strSettings;
+    qCDebug(lcComm) << "opened" << name << m_strSettings;
     return true;
 }
 
@@ -153,6 +174,27 @@ QByteArray CSerialLink::ReadAll()
     QByteArray out;
     out.swap(m_Received);
     return out;
+}
+
+bool CSerialLink::WaitForBytes(int msecs)
+{
+    TakeArrived();
+    if (!m_Received.isEmpty())
+        return true;
+    if (!m_pPort->isOpen())
+        return false;
+    // What Write queued goes out now, then the wait is for the answer alone; readyRead
+    // takes the bytes in.
+    if (m_pPort->bytesToWrite() > 0)
+        m_pPort->flush();
+    m_pPort->waitForReadyRead(qMax(msecs, 0));
+    TakeArrived();
+    if (m_Received.isEmpty() && m_pPort->error() == QSerialPort::ResourceError) {
+        // The device went away; no event loop runs here to close it later.
+        qCDebug(lcComm) << "port failed:" << m_pPort->errorString();
+        Close();
+    }
+    return !m_Received.isEmpty();
 }
 
 void CSerialLink::TakeArrived()

@@ -26,11 +26,15 @@ public:
 
     void SetSettings(const QString &settings) override { m_strSettings = settings; }
     bool Open(int comPort, QString *error) override;
+    // Opens a device by its path (/dev/ttyUSB0, a /dev/serial/by-id/ name, COM3 on
+    // Windows) with the last settings text, as Open does for a COM number.
+    bool OpenDevice(const QString &device, QString *error);
     void Close() override;
     bool IsOpen() const override;
     void Write(const QByteArray &frame) override;
     QByteArray ReadAll() override;
     QString OpenFailureAdvice() const override { return m_strOpenAdvice; }
+    bool WaitForBytes(int msecs) override;
 
     // Parses "115200,N,8,1" (stop bits "1", "1.5" or "2"); an empty text keeps the defaults.
     // Returns an empty text on success, otherwise what is wrong.
@@ -39,6 +43,8 @@ public:
     QString DevicePath() const { return m_strDevice; }
 
 private:
+    // comPort: 0 for a device opened by its path.
+    bool OpenAs(int comPort, const QString &device, const QString &name, QString *error);
     void TakeArrived();
 
     QString m_strProgramDir;

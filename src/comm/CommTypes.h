@@ -46,6 +46,10 @@ public:
     // After a failed Open: what the user can do about it (permission denied, a port held by
     // another program), or an empty text when there is nothing to add.
     virtual QString OpenFailureAdvice() const { return QString(); }
+    // Blocks for at most msecs until received bytes wait to be taken by ReadAll, and sends
+    // what Write queued meanwhile; true when bytes wait. For a master that runs on the
+    // link's own thread (the fast master); the window's engine never waits.
+    virtual bool WaitForBytes(int msecs) = 0;
 
     // Called on each arrival of bytes (set by the engine).
     std::function<void()> onBytesArrived;

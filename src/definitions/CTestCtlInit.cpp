@@ -1,5 +1,6 @@
 #include "definitions/CTestCtlInit.h"
 #include "definitions/CProgramFolders.h"
+#include "definitions/CServoSeries.h"
 #include "res/ResourceIds.h"
 #include "res/TplCTestCtlInit.h"
 
@@ -8,10 +9,6 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-
-namespace {
-const char *const SERIES_HMR400 = "HMR400 Series Servo";
-}
 
 CTestCtlInit::CTestCtlInit(CDefinitionTables &defs, const QString &programDir, QWidget *parent)
     : CVqDialog(TPL_TESTCTLINIT, parent), m_defs(defs), m_Load(defs, this)
@@ -41,7 +38,8 @@ CTestCtlInit::CTestCtlInit(CDefinitionTables &defs, const QString &programDir, Q
     m_strAppDir = folders.ProgramDir();
     m_strConfigPath = folders.ConfigPath();
 
-    m_listSeries->addItem(QString::fromUtf8(SERIES_HMR400));
+    for (const SERVO_SERIES &series : CServoSeries::All())
+        m_listSeries->addItem(series.strName);
     m_listSeries->setFocus();
     m_listSeries->setCurrentRow(0);
     OnSelChange(0);
@@ -65,13 +63,11 @@ CTestCtlInit::~CTestCtlInit()
 
 void CTestCtlInit::OnSelChange(int row)
 {
-    if (row != 0)
+    if (row < 0 || row >= CServoSeries::All().size())
         return;  // nothing selected: nothing changes
-    m_defs.m_strSeriesCaption = QString::fromUtf8("Servo Type\xEF\xBC\x9AHMR400 Series Servo");  // full-width colon
-    m_defs.m_strSeriesTag = QStringLiteral("HMR400_Parameter");
-    m_defs.m_nSeriesCode = 9;
-    m_strWorkbookPath = CProgramFolders(m_strAppDir).WorkbookPath(QStringLiteral("KL850.dat"));
-    m_defs.m_nExcFrameLen = 8;
+    const SERVO_SERIES &series = CServoSeries::All().at(row);
+    CServoSeries::Select(series, m_defs);
+    m_strWorkbookPath = CProgramFolders(m_strAppDir).WorkbookPath(series.strWorkbook);
     m_staticSeries->setText(m_listSeries->item(row)->text());
 }
 

@@ -193,13 +193,18 @@ QString CMonitor::CurrentText(int v)
 
 QString CMonitor::LookupAlarm(int code, int *row) const
 {
+    return LookupAlarm(m_defs, code, row);
+}
+
+QString CMonitor::LookupAlarm(const CDefinitionTables &defs, int code, int *row)
+{
     const QString key = QString::number(code);
     QString text = QStringLiteral("Unkown alarm");
     *row = 0;
-    const SECTION_RANGE &b = m_defs.m_AlarmCodes;
+    const SECTION_RANGE &b = defs.m_AlarmCodes;
     for (int i = qMax(b.nFirst, 1); i <= b.nLast && i < ALARM_ROWS; ++i) {
-        if (m_defs.m_AlarmText[i][AT_CODE] == key) {
-            text = m_defs.m_AlarmText[i][AT_TEXT];
+        if (defs.m_AlarmText[i][AT_CODE] == key) {
+            text = defs.m_AlarmText[i][AT_TEXT];
             *row = i;
         }
     }
@@ -208,11 +213,16 @@ QString CMonitor::LookupAlarm(int code, int *row) const
 
 void CMonitor::LookupState(int code, int *row) const
 {
+    LookupState(m_defs, code, row);
+}
+
+void CMonitor::LookupState(const CDefinitionTables &defs, int code, int *row)
+{
     const QString key = QString::number(code);
     *row = 0;
-    const SECTION_RANGE &b = m_defs.m_RunStates;
+    const SECTION_RANGE &b = defs.m_RunStates;
     for (int i = qMax(b.nFirst, 1); i <= b.nLast && i < ALARM_ROWS; ++i) {
-        if (m_defs.m_AlarmText[i][AT_CODE] == key)
+        if (defs.m_AlarmText[i][AT_CODE] == key)
             *row = i;
     }
 }

@@ -32,6 +32,9 @@ public:
     QString LookupAlarm(int code, int *row) const;
     // Row of a run-state code in the alarm table, 0 when none.
     void LookupState(int code, int *row) const;
+    // The same two for any tables: the command line has them without a monitor.
+    static QString LookupAlarm(const CDefinitionTables &defs, int code, int *row);
+    static void LookupState(const CDefinitionTables &defs, int code, int *row);
 
     // Readout texts of the Monitor panel.
     static QString SpeedText(int v);

@@ -47,10 +47,15 @@ QString CValueFormat::FormatParamValue(const CDefinitionTables &defs, int row)
     const int *n = defs.m_ParamNum[row];
     // The list shows at most four decimals; a five-decimal value appears raw. The sign
     // stands in front of the number and its unit.
-    QString text = Format(defs.m_ParamValue[row], t[PT_WIDTH], n[PN_DECIMALS], n[PN_MIN], n[PN_MAX], 4);
+    QString text = FormatListValue(defs.m_ParamValue[row], t[PT_WIDTH], n[PN_DECIMALS], n[PN_MIN], n[PN_MAX]);
     if (t[PT_UNIT] != TextNull())
         text += t[PT_UNIT];
     return text;
+}
+
+QString CValueFormat::FormatListValue(qint32 raw, const QString &width, int decimals, qint32 min, qint32 max)
+{
+    return Format(raw, width, decimals, min, max, 4);
 }
 
 QString CValueFormat::FormatEditValue(qint32 raw, const QString &width, int decimals, qint32 min,

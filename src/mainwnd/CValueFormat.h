@@ -18,6 +18,8 @@ class CValueFormat
 public:
     // The parameter list's text of a row: width, decimals, bounds and unit of that row.
     static QString FormatParamValue(const CDefinitionTables &defs, int row);
+    // The number of that text without its unit: decimals 1..4 are honoured.
+    static QString FormatListValue(qint32 raw, const QString &width, int decimals, qint32 min, qint32 max);
     // The edit field's text: decimals 1..5 are honoured, no unit.
     static QString FormatEditValue(qint32 raw, const QString &width, int decimals, qint32 min,
                                    qint32 max);

@@ -1,3 +1,4 @@
+#include "CommTestSupport.h"
 #include "comm/CModbusCodec.h"
 #include <QtTest>
 
@@ -41,6 +42,9 @@ private slots:
     void decode();
     void replyCheck_data();
     void replyCheck();
+    void fastCheck_data();
+    void fastCheck();
+    void blockOf125();
 };
 
 void tst_CModbusCodec::crc_data()
@@ -189,6 +193,78 @@ void tst_CModbusCodec::replyCheck()
     QFETCH(bool, exception);
     QCOMPARE(CModbusCodec::IsReplyTo(Raw(reply), int(reply.size()), request), accepted);
     QCOMPARE(CModbusCodec::IsException(Raw(reply), int(reply.size())), exception);
+}
+
+// The fast master's checks: any request, a reason for every refusal, both exception forms.
+void tst_CModbusCodec::fastCheck_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("check");
+    QTest::addColumn<int>("exceptionLen");
+
+    const QByteArray read3 = WithCrc(Hex("010300050003"));
+    const QByteArray write = WithCrc(Hex("010600050007"));
+    const QByteArray write32 = WithCrc(Hex("011000050002040001FFFF"));
+    QTest::newRow("three registers") << read3 << WithCrc(Hex("010306000100020003")) << int(REPLY_OK) << 0;
+    QTest::newRow("bad CRC") << read3 << Hex("010306000100020003FD75") << int(REPLY_BAD_CRC) << 0;
+    QTest::newRow("another slave") << read3 << WithCrc(Hex("020306000100020003")) << int(REPLY_OTHER_SLAVE) << 0;
+    QTest::newRow("another function") << read3 << WithCrc(Hex("010406000100020003")) << int(REPLY_OTHER_FUNCTION) << 0;
+    QTest::newRow("byte count 4 in a 6-byte body") << read3 << WithCrc(Hex("010304000100020003"))
+                                                   << int(REPLY_BAD_BYTE_COUNT) << 0;
+    QTest::newRow("two registers for three") << read3 << WithCrc(Hex("01030400010002")) << int(REPLY_BAD_LENGTH) << 0;
+    QTest::newRow("0x06 echo") << write << write << int(REPLY_OK) << 0;
+    QTest::newRow("0x06 echo of another value") << write << WithCrc(Hex("010600050008")) << int(REPLY_BAD_ECHO) << 0;
+    QTest::newRow("0x06 echo of another register") << write << WithCrc(Hex("010600060007")) << int(REPLY_BAD_ECHO) << 0;
+    QTest::newRow("0x10 address and quantity") << write32 << WithCrc(Hex("011000050002")) << int(REPLY_OK) << 0;
+    QTest::newRow("0x10 of another quantity") << write32 << WithCrc(Hex("011000050001")) << int(REPLY_BAD_ECHO) << 0;
+    QTest::newRow("standard exception") << read3 << WithCrc(Hex("018302")) << int(REPLY_EXCEPTION) << 5;
+    QTest::newRow("series exception") << read3 << WithCrc(Hex("018302000000")) << int(REPLY_EXCEPTION) << 8;
+    QTest::newRow("series exception to a write") << write32 << WithCrc(Hex("019004000000")) << int(REPLY_EXCEPTION) << 8;
+    QTest::newRow("exception of another function") << read3 << WithCrc(Hex("018602")) << int(REPLY_OTHER_FUNCTION) << 5;
+    QTest::newRow("exception with a bad CRC") << read3 << Hex("0183020000000000") << int(REPLY_BAD_CRC) << 0;
+}
+
+void tst_CModbusCodec::fastCheck()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, check);
+    QFETCH(int, exceptionLen);
+    QCOMPARE(int(CModbusCodec::CheckReply(Raw(reply), int(reply.size()), Raw(request), int(request.size()))), check);
+    QCOMPARE(CModbusCodec::ExceptionLength(Raw(reply), int(reply.size())), exceptionLen);
+    QVERIFY(!CModbusCodec::ReplyCheckText(ReplyCheck(check)).isEmpty());
+}
+
+// The longest read a request may ask for: 125 registers, a 255-byte reply.
+void tst_CModbusCodec::blockOf125()
+{
+    quint8 frame[TX_FRAME_SIZE];
+    int expect = 0;
+    const int len = CModbusCodec::BuildReadFrame(frame, 7, 0x1000, MAX_READ_REGISTERS, &expect);
+    QCOMPARE(Bytes(frame, len), WithCrc(Hex("07031000007D")));
+    QCOMPARE(expect, 255);
+    QCOMPARE(CModbusCodec::ReplyLength(frame, len), 255);
+
+    QByteArray body = Hex("0703FA");
+    for (int i = 0; i < MAX_READ_REGISTERS; ++i)
+        body.append(char(i >> 8)).append(char(0x80 + i));
+    const QByteArray reply = WithCrc(body);
+    QCOMPARE(int(CModbusCodec::CheckReply(Raw(reply), int(reply.size()), frame, len)), int(REPLY_OK));
+    quint16 regs[MAX_READ_REGISTERS + 1];
+    regs[MAX_READ_REGISTERS] = 0xABCD;
+    QCOMPARE(CModbusCodec::DecodeRegisters(Raw(reply), int(reply.size()), regs, MAX_READ_REGISTERS), MAX_READ_REGISTERS);
+    QCOMPARE(int(regs[0]), 0x0080);
+    QCOMPARE(int(regs[124]), 0x00FC);
+    QCOMPARE(int(regs[MAX_READ_REGISTERS]), 0xABCD);
+    // Two registers are two values here, not one 32-bit value.
+    const QByteArray two = WithCrc(Hex("010304FFFEFFFF"));
+    QCOMPARE(CModbusCodec::DecodeRegisters(Raw(two), int(two.size()), regs, 2), 2);
+    QCOMPARE(int(regs[0]), 0xFFFE);
+    QCOMPARE(int(regs[1]), 0xFFFF);
+    // The engine still takes no more than its own reads.
+    COMM_REQUEST r = Request(REQ_READ16, 7, 0x1000, 1);
+    QVERIFY(!CModbusCodec::IsReplyTo(Raw(reply), int(reply.size()), r));
 }
 
 QTEST_GUILESS_MAIN(tst_CModbusCodec)

@@ -77,6 +77,7 @@ private slots:
     void missingPort();
     void framesBothWays();
     void deviceGoneClosesTheLink();
+    void blockingMasterByDevicePath();
 
 private:
     void LinkCom(const QString &device);
@@ -206,6 +207,38 @@ void tst_CSerialLink::deviceGoneClosesTheLink()
     const QByteArray request = QByteArray::fromHex("010300000001840A");
     link.Write(request);
     QCOMPARE(drive.Receive(int(request.size())).toHex(' '), request.toHex(' '));
+}
+
+// The fast master's way: no event loop, the link sends and waits in WaitForBytes; the
+// port is opened by its device path.
+void tst_CSerialLink::blockingMasterByDevicePath()
+{
+    PtyDrive drive;
+    QVERIFY(drive.Open());
+    CSerialLink link(m_pDir->path());
+    link.SetSettings(QStringLiteral("115200,N,8,1"));
+    QString error;
+    QVERIFY2(link.OpenDevice(drive.m_strSlave, &error), qPrintable(error));
+
+    const QByteArray request = QByteArray::fromHex("010300000001840A");
+    link.Write(request);
+    QVERIFY(!link.WaitForBytes(30));  // sends, and nothing comes back
+    QCOMPARE(drive.Receive(int(request.size())).toHex(' '), request.toHex(' '));
+
+    const QByteArray reply = QByteArray::fromHex("010302002A399B");
+    drive.Send(reply);
+    QByteArray got;
+    while (got.size() < reply.size() && link.WaitForBytes(WAIT_MS))
+        got += link.ReadAll();
+    QCOMPARE(got.toHex(' '), reply.toHex(' '));
+    QVERIFY(!link.WaitForBytes(0));
+
+    drive.Close();  // pulled out while the master waits: the link closes itself
+    QVERIFY(!link.WaitForBytes(200));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.IsOpen(), WAIT_MS);
+
+    QVERIFY(!link.OpenDevice(QStringLiteral("/dev/velquist-no-such-device"), &error));
+    QVERIFY(error.contains(QLatin1String("/dev/velquist-no-such-device")));
 }
 
 QTEST_GUILESS_MAIN(tst_CSerialLink)

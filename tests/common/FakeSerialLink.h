@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <functional>
 
 // A serial link for tests: records every frame written and delivers replies when the
 // test says so. Replies can be given as hex text ("01 03 02 00 2A ...").
@@ -14,8 +15,11 @@ public:
     bool Open(int comPort, QString *error) override;
     void Close() override { m_bOpen = false; }
     bool IsOpen() const override { return m_bOpen; }
-    void Write(const QByteArray &frame) override { m_Written.append(frame); }
+    void Write(const QByteArray &frame) override;
     QByteArray ReadAll() override;
+    // Hands over the next chunk the responder gave, one per call; with none left it
+    // waits msecs of real time and says nothing arrived.
+    bool WaitForBytes(int msecs) override;
 
     // Puts bytes in the receive buffer and raises the arrival notification.
     void Deliver(const QByteArray &bytes);
@@ -23,8 +27,13 @@ public:
     // Puts bytes in the receive buffer without a notification (input left over).
     void Stash(const QByteArray &bytes) { m_Pending += bytes; }
 
+    // For a master that waits on the link: called with each frame written, returns the
+    // chunks the drive sends back (none for a silent drive).
+    std::function<QByteArrayList(const QByteArray &frame)> m_Responder;
+
     QString m_strSettings;
     QByteArrayList m_Written;
+    QByteArrayList m_Later;  // responder chunks not yet handed over
     QByteArray m_Pending;
     int m_nOpenedPort = 0;
     int m_nOpenCalls = 0;

@@ -173,9 +173,11 @@ void CSimLine::OnReadable()
     if (!m_pRx)
         return;
     unsigned char req[MODBUS_RTU_MAX_ADU_LENGTH];
+    const Clock::time_point arrived = Clock::now();
     const int rc = modbus_receive(m_pRx, req);
     if (rc > 0) {
-        Answer(req, rc);
+        if (m_Timing.Heard(m_nMaster, arrived, rc))
+            Answer(req, rc);
     } else if (rc == 0) {
         // A request for another slave: libmodbus would now wait to swallow that
         // drive's answer, but no other drive is on this line.
@@ -290,12 +292,12 @@ void CSimLine::Queue(QByteArray frame)
         frame = Reframe(frame, m_nSlave % 247 + 1);
     if (m_Faults.bCorruptCrc)
         frame[frame.size() - 1] = char(frame.back() ^ 0xFF);
-    m_Pending.push_back({Clock::now() + std::chrono::milliseconds(m_Faults.nLateMs), frame});
+    m_Pending.push_back({m_Timing.Due(int(frame.size()), m_Faults.nLateMs), frame});
 }
 
 int CSimLine::FlushDue(Clock::time_point now)
 {
-    while (!m_Pending.empty() && m_Pending.front().due <= now) {
+    while (!m_Pending.empty() && CSimLineTiming::ReachDue(m_Pending.front().due, &now)) {
         const QByteArray &f = m_Pending.front().frame;
         const ssize_t n = ::write(m_nMaster, f.constData(), size_t(f.size()));
         if (n != f.size())
@@ -304,6 +306,5 @@ int CSimLine::FlushDue(Clock::time_point now)
     }
     if (m_Pending.empty())
         return -1;
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_Pending.front().due - now);
-    return int(wait.count()) + 1;
+    return CSimLineTiming::PollMs(m_Pending.front().due, now);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "CSimLineTiming.h"
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -53,6 +54,7 @@ public:
     int FlushDue(Clock::time_point now);
 
     SimFaults m_Faults;
+    CSimLineTiming m_Timing;  // off unless --line-timing
     long m_nFrames = 0;  // requests the drive took in (answered or broadcast)
 
 private:

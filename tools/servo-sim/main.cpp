@@ -47,6 +47,7 @@ struct Options {
     int nCom = 1, nSlave = 1, nBaud = 115200, nAlarm = 0;
     unsigned nSeed = 1;
     SimFaults faults;
+    CSimLineTiming timing;
 };
 
 bool IntOption(const QCommandLineParser &p, const QString &name, int lo, int hi, int *out)
@@ -86,6 +87,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("exception"), QStringLiteral("Answer every request with this exception code."), QStringLiteral("CODE")},
         {QStringLiteral("standard-exceptions"), QStringLiteral("Send 5-byte exception frames instead of the series' 8-byte ones.")},
     });
+    p.addOptions(CSimLineTiming::Options());
     p.process(app);
     o->strProgramDir = p.isSet(QStringLiteral("program-dir")) ? p.value(QStringLiteral("program-dir"))
                                                                 : QCoreApplication::applicationDirPath();
@@ -105,7 +107,10 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     o->faults.bCorruptCrc = p.isSet(QStringLiteral("corrupt-crc"));
     o->faults.bOtherSlave = p.isSet(QStringLiteral("other-slave"));
     o->faults.bStandardExceptions = p.isSet(QStringLiteral("standard-exceptions"));
-    return ok;
+    const QString timing = ok ? o->timing.Configure(p, o->nBaud) : QString();
+    if (!timing.isEmpty())
+        Warn(timing);
+    return ok && timing.isEmpty();
 }
 
 }  // namespace
@@ -129,6 +134,7 @@ int main(int argc, char **argv)
     CSimDrive drive(regs, opt.nSeed);
     CSimLine line(regs, drive);
     line.m_Faults = opt.faults;
+    line.m_Timing = opt.timing;
     if (opt.nAlarm)
         drive.RaiseAlarm(opt.nAlarm);
 

@@ -1,0 +1,54 @@
+#pragma once
+#include "cli/CCliLine.h"
+#include "comm/CFastMaster.h"
+#include "comm/CSerialLink.h"
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class CCliConsole;
+
+// One bus of a command, on its own thread: the port, its link and its fast master, all
+// made on that thread. With --trace every frame the master sends and receives is written
+// to standard error.
+class CBusJob
+{
+public:
+    CBusJob(int index, const CLI_BUS &bus, const CCliLine &line, const QString &dataDir, CCliConsole &console,
+            const std::atomic_bool *cancel);
+    ~CBusJob();
+
+    // Opens (or reopens) the port with a settings text and sets the master's timing.
+    bool Open(const QString &settings, QString *error);
+    // Opens with the command's settings; false after a failure line.
+    bool Open();
+
+    // The position of the bus in the command's list of ports.
+    int Index() const { return m_nIndex; }
+    const QString &Port() const { return m_bus.strPort; }
+    const QString &Settings() const { return m_strSettings; }
+    CFastMaster &Master() { return m_master; }
+    CCliConsole &Console() { return m_console; }
+    bool Cancelled() const { return m_pCancel && m_pCancel->load(); }
+
+    // A failure line naming the port.
+    void Fail(const QString &text);
+    void Progress(int done, int total, const QString &label);
+
+    // Runs fn once per bus of line, each on its own thread, all at once, and waits for
+    // them; returns the highest exit code.
+    using BusFn = std::function<int(CBusJob &job)>;
+    static int RunAll(const CCliLine &line, const QString &dataDir, CCliConsole &console,
+                      const std::atomic_bool *cancel, const BusFn &fn);
+
+private:
+    void TraceTransaction(const FAST_TRANSACTION &t);
+
+    int m_nIndex;
+    CLI_BUS m_bus;
+    QString m_strSettings;
+    CCliConsole &m_console;
+    const std::atomic_bool *m_pCancel;
+    CSerialLink m_link;
+    CFastMaster m_master;
+};

@@ -1,0 +1,20 @@
+#pragma once
+#include "cli/CCliCommand.h"
+
+// velquist-cli diff: the rows in which a parameter file differs from a drive or from a
+// second file.
+class CCmdDiff : public CCliCommand
+{
+public:
+    explicit CCmdDiff(const CCliContext &ctx) : CCliCommand(ctx, QStringLiteral("diff")) {}
+    static QString HelpText();
+
+protected:
+    void AddOptions() override;
+    QString Help() const override { return HelpText(); }
+    int Execute() override;
+
+private:
+    // A row that differs: code, name, both values, unit.
+    QStringList DiffRow(int row, const QString &a, const QString &b) const;
+};

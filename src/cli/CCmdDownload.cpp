@@ -1,0 +1,173 @@
+#include "cli/CCmdDownload.h"
+#include "cli/CBusJob.h"
+#include "cli/CCliConsole.h"
+#include "cli/CCliDrive.h"
+#include "cli/CliHelp.h"
+
+QString CCmdDownload::HelpText()
+{
+    return QStringLiteral(
+               "Usage: velquist-cli download FILE --port P --ids LIST [--all] [--dry-run]\n"
+               "\n"
+               "Downloads a parameter file to each drive of the list, one after the other on each\n"
+               "port (several ports at once). For each drive: reads the rows the window's download\n"
+               "writes (a register and a mark other than \u25CF), compares them with the file, writes only\n"
+               "the rows that differ, reads them back, and prints one summary line. A drive that\n"
+               "reports running gets nothing, as in the window. Rows that fail are named on\n"
+               "standard error.\n"
+               "\n"
+               "  FILE               a parameter file as the window saves it\n"
+               "  --ids LIST         servo IDs, for example 1-8 or 1,3,5-7 (1 to 255)\n"
+               "  --all              write every such row, as the window's download does, not only\n"
+               "                     those that differ\n"
+               "  --dry-run          read and compare only: print each row that would be written\n"
+               "                     (code, drive value -> file value, unit) and write nothing\n"
+               "\n"
+               "A time-out or rejected answer ends the download to that drive (the next one is\n"
+               "tried); an exception refuses that row only. The exit code is 1 if any row of any\n"
+               "drive failed.\n"
+               "\n")
+           + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
+           + QStringLiteral(
+               "\n"
+               "Examples:\n"
+               "  velquist-cli download line.txt --port COM1 --ids 1-8 --dry-run\n"
+               "  velquist-cli download line.txt --port COM1,COM2 --ids 1-8\n");
+}
+
+void CCmdDownload::AddOptions()
+{
+    m_args.AddBusOptions();
+    m_args.AddWorkbookOption();
+    m_args.AddValue(QStringLiteral("ids"), QStringLiteral("LIST"), QString());
+    m_args.AddFlag(QStringLiteral("all"), QString());
+    m_args.AddFlag(QStringLiteral("dry-run"), QString());
+}
+
+int CCmdDownload::Execute()
+{
+    const QStringList files = m_args.Positional();
+    if (files.size() != 1)
+        return Usage(QStringLiteral("give one parameter file"));
+    if (!m_args.IsSet(QStringLiteral("ids")))
+        return Usage(QStringLiteral("--ids is missing"));
+    QList<int> ids;
+    const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 255, &ids);
+    if (!bad.isEmpty())
+        return Usage(QStringLiteral("--ids: ") + bad);
+    m_bAll = m_args.IsSet(QStringLiteral("all"));
+    m_bDryRun = m_args.IsSet(QStringLiteral("dry-run"));
+    if (!LoadSeries())
+        return EXIT_FILE;
+    QList<int> fileRows;
+    if (!ReadParamFile(files[0], &fileRows, &m_Values))
+        return EXIT_FILE;
+    for (int r : fileRows) {
+        if (m_series.IsDownloaded(r))
+            m_Rows.append(r);
+    }
+    if (!ReadLine())
+        return EXIT_USAGE;
+
+    const int code = RunBuses([&](CBusJob &job) -> int {
+        if (!job.Open())
+            return EXIT_FAILED;
+        int worst = EXIT_DONE;
+        for (int id : ids) {
+            if (job.Cancelled())
+                return EXIT_FAILED;
+            CCliDrive drive(job, m_series, id);
+            QString summary;
+            worst = qMax(worst, DownloadTo(drive, &summary));
+            if (!summary.isEmpty())
+                job.Console().Out(summary);
+        }
+        return worst;
+    });
+    Console().EndProgress();
+    return code;
+}
+
+int CCmdDownload::DownloadTo(CCliDrive &drive, QString *summary)
+{
+    // Every drive gets its summary line, one that failed before writing too.
+    *summary = drive.Name() + QStringLiteral(": nothing written, FAILED");
+    bool running = false;
+    if (!drive.ReadRunning(&running))
+        return EXIT_FAILED;
+    if (running) {
+        drive.Fail(QStringLiteral("the servo is running: stop it before a download; nothing written"));
+        return EXIT_FAILED;
+    }
+    QVector<qint32> now;
+    if (!drive.ReadRows(m_Rows, false, QStringLiteral("read"), &now))
+        return EXIT_FAILED;
+
+    QList<int> rows;  // to write
+    QVector<qint32> was;
+    for (int i = 0; i < m_Rows.size(); ++i) {
+        const int r = m_Rows[i];
+        if (m_bAll || !m_series.SameValue(r, now[i], m_Values[r])) {
+            rows.append(r);
+            was.append(now[i]);
+        }
+    }
+    const QString counted = QStringLiteral("%1 of %2 rows %3").arg(rows.size()).arg(m_Rows.size())
+                                .arg(m_bAll ? QStringLiteral("to write") : QStringLiteral("differ"));
+    if (m_bDryRun) {
+        QStringList lines;
+        for (int i = 0; i < rows.size(); ++i) {
+            const int r = rows[i];
+            const QString unit = m_series.Unit(r);
+            lines.append(QStringLiteral("%1: %2 %3 -> %4%5").arg(drive.Name(), m_series.Code(r),
+                                                                 m_series.ValueText(r, was[i]),
+                                                                 m_series.ValueText(r, m_Values[r]),
+                                                                 unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
+        }
+        lines.append(QStringLiteral("%1: %2; dry run, nothing written").arg(drive.Name(), counted));
+        *summary = lines.join(QLatin1Char('\n'));
+        return EXIT_DONE;
+    }
+
+    int result = EXIT_DONE;
+    QList<int> written;
+    for (int r : rows) {
+        const FAST_RESULT w = drive.WriteRow(r, m_Values[r]);
+        if (w.Ok()) {
+            written.append(r);
+            continue;
+        }
+        result = EXIT_FAILED;
+        if (w.nOutcome == FAST_CANCELLED)
+            break;
+        drive.Fail(QStringLiteral("writing %1: %2").arg(m_series.Code(r), w.strReason));
+        // A drive that stopped answering takes no further writes; an exception refuses one row.
+        if (w.nOutcome != FAST_EXCEPTION)
+            break;
+    }
+    int verified = 0;
+    if (!written.isEmpty()) {
+        QVector<qint32> back;
+        QVector<bool> good;
+        if (!drive.ReadRows(written, false, QStringLiteral("read back"), &back, &good))
+            result = EXIT_FAILED;
+        for (int i = 0; i < written.size(); ++i) {
+            const int r = written[i];
+            if (!good[i])
+                continue;
+            if (m_series.SameValue(r, back[i], m_Values[r])) {
+                ++verified;
+                continue;
+            }
+            result = EXIT_FAILED;
+            drive.Fail(QStringLiteral("%1 reads back %2, written %3")
+                           .arg(m_series.Code(r), m_series.ValueText(r, back[i]), m_series.ValueText(r, m_Values[r])));
+        }
+    }
+    *summary = QStringLiteral("%1: %2, %3 written, %4 verified%5")
+                   .arg(drive.Name(), counted)
+                   .arg(written.size())
+                   .arg(verified)
+                   .arg(result == EXIT_DONE ? QString() : QStringLiteral(", FAILED"));
+    return result;
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include "cli/CCliCommand.h"
+
+// velquist-cli write: parameters written as the edit dialog writes them, each value
+// checked first and read back after.
+class CCmdWrite : public CCliCommand
+{
+public:
+    explicit CCmdWrite(const CCliContext &ctx) : CCliCommand(ctx, QStringLiteral("write")) {}
+    static QString HelpText();
+
+protected:
+    void AddOptions() override;
+    QString Help() const override { return HelpText(); }
+    int Execute() override;
+
+private:
+    // The text of a bound of a row: its raw limit as the edit field shows it.
+    QString BoundText(int row, int raw) const;
+};
