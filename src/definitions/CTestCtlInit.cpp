@@ -52,15 +52,13 @@ CTestCtlInit::CTestCtlInit(CDefinitionTables &defs, const QString &programDir, Q
     connect(m_btnStart, &QPushButton::clicked, this, &CTestCtlInit::OnStart);
     connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CTestCtlInit::reject);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(TICK_MS);
-    connect(&m_timer, &QTimer::timeout, this, &CTestCtlInit::OnTimer);
-    m_timer.start();
+    connect(&m_timer, &CTickTimer::Tick, this, &CTestCtlInit::OnTimer);
+    m_timer.Start(TICK_MS);
 }
 
 CTestCtlInit::~CTestCtlInit()
 {
-    m_timer.stop();
+    m_timer.Stop();
 }
 
 void CTestCtlInit::OnSelChange(int row)
@@ -108,7 +106,7 @@ void CTestCtlInit::OnTimer()
 
     switch (m_Load.Step()) {
     case CLoadSequence::LOAD_DONE:
-        m_timer.stop();
+        m_timer.Stop();
         done(QDialog::Rejected);
         break;
     case CLoadSequence::LOAD_FAILED:
@@ -122,7 +120,7 @@ void CTestCtlInit::OnTimer()
 void CTestCtlInit::reject()
 {
     m_Load.Close();
-    m_timer.stop();
+    m_timer.Stop();
     QDialog::reject();
 }
 

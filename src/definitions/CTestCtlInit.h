@@ -1,8 +1,8 @@
 #pragma once
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CLoadSequence.h"
+#include "res/CTickTimer.h"
 #include "res/CVqDialog.h"
-#include <QTimer>
 
 class QLabel;
 class QListWidget;
@@ -31,7 +31,7 @@ public:
     QString m_strWorkbookPath;   // the selected series' workbook
 
     CLoadSequence &Load() { return m_Load; }
-    QTimer &Timer() { return m_timer; }
+    CTickTimer &Timer() { return m_timer; }
 
 public slots:
     void OnTimer();
@@ -48,7 +48,7 @@ private:
 
     CDefinitionTables &m_defs;
     CLoadSequence m_Load;
-    QTimer m_timer;
+    CTickTimer m_timer;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_btnStart = nullptr;
     QListWidget *m_listSeries = nullptr;

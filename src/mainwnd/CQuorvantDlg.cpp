@@ -68,23 +68,16 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     m_staticPortInfo = Ctl<QLabel>(IDC_STATIC_PORTINFO);
     m_staticSeries = Ctl<QLabel>(IDC_STATIC_SERIES);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(ENGINE_TICK_MS);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        // A timer does not fire again while its own handler runs, and a message box shown
-        // by a tick step runs its event loop inside the handler. Starting the timer anew
-        // first keeps the ticks going under such a box, as the engine's steps expect: each
-        // changes its flags before it shows a box.
-        m_timer.start();
-        m_pEngine->OnTimer();
-    });
+    // The ticks go on under a message box shown by a tick step, as the engine's steps
+    // expect: each changes its flags before it shows a box.
+    connect(&m_timer, &CTickTimer::Tick, this, [this] { m_pEngine->OnTimer(); });
 
     InitDialog();
 }
 
 CQuorvantDlg::~CQuorvantDlg()
 {
-    m_timer.stop();
+    m_timer.Stop();
     // The engine lets go of the link before the link goes.
     m_pTransfer.reset();
     m_pSettings.reset();
@@ -169,7 +162,7 @@ void CQuorvantDlg::InitDialog()
     ConnectControls();
     ConnectActionButtons();
 
-    m_timer.start();
+    m_timer.Start(ENGINE_TICK_MS);
 
     Ctl<QRadioButton>(IDC_RADIO_ACTIVE)->setChecked(true);
     m_pCommands->OnActiveServo();

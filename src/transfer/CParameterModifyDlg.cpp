@@ -52,15 +52,9 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
     connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CParameterModifyDlg::OnOK);
     connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CParameterModifyDlg::reject);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(20);
-    // Started anew on each tick so that it keeps ticking under a "Data is invalid!" box
-    // shown from its own tick (a timer does not fire while its handler runs).
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_timer.start();
-        OnTimerTick();
-    });
-    m_timer.start();
+    // It keeps ticking under a "Data is invalid!" box shown from its own tick.
+    connect(&m_timer, &CTickTimer::Tick, this, &CParameterModifyDlg::OnTimerTick);
+    m_timer.Start(TICK_MS);
 }
 
 void CParameterModifyDlg::OnTimerTick()
@@ -122,6 +116,6 @@ void CParameterModifyDlg::OnOK()
 
 void CParameterModifyDlg::done(int result)
 {
-    m_timer.stop();
+    m_timer.Stop();
     CVqDialog::done(result);
 }

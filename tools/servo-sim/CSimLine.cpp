@@ -1,4 +1,5 @@
 #include "CSimLine.h"
+#include "CSimArrivalLog.h"
 #include "CSimDrive.h"
 #include "CSimRegisters.h"
 #include <QDir>
@@ -171,9 +172,12 @@ void CSimLine::OnReadable()
 {
     if (!m_pRx)
         return;
+    const Clock::time_point arrived = Clock::now();
     unsigned char req[MODBUS_RTU_MAX_ADU_LENGTH];
     const int rc = modbus_receive(m_pRx, req);
     if (rc > 0) {
+        if (m_pArrivals)
+            m_pArrivals->Record(arrived, req, rc);
         Answer(req, rc);
     } else if (rc == 0) {
         // A request for another slave: libmodbus would now wait to swallow that

@@ -7,6 +7,7 @@
 struct _modbus;
 class CSimRegisters;
 class CSimDrive;
+class CSimArrivalLog;
 
 // How the simulated drive misbehaves when told to.
 struct SimFaults {
@@ -53,6 +54,7 @@ public:
 
     SimFaults m_Faults;
     long m_nFrames = 0;  // requests the drive took in (answered or broadcast)
+    CSimArrivalLog *m_pArrivals = nullptr;  // when set, notes when each request arrived
 
 private:
     QString MakeLink(const QString &folder, int com);
