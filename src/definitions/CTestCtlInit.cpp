@@ -124,6 +124,14 @@ void CTestCtlInit::reject()
     QDialog::reject();
 }
 
+// Enter on a focused Start or Exit presses neither.
+bool CTestCtlInit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (IsEnterKey(event))
+        return true;
+    return CVqDialog::eventFilter(watched, event);
+}
+
 void CTestCtlInit::keyPressEvent(QKeyEvent *event)
 {
     // Neither key may press Start or Exit.

@@ -340,7 +340,8 @@ bool CQuorvantDlg::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter sends the speed from the speed field and never closes the window.
+            // Enter sends the speed from the speed field and never closes the window; it
+            // presses no button, not even the one with the focus.
             if (watched == Ctl(IDC_EDIT_SPEED))
                 OnSpeedSet();
             return true;

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,9 +91,12 @@ CVqDialog::CVqDialog(const DlgTemplate &tpl, QWidget *parent)
         }
         case CtlKind::Button:
         case CtlKind::DefButton: {
+            // Not auto-default: the default button stays the template's whatever has the
+            // focus; Enter on a focused button is handled by eventFilter.
             auto *b = new QPushButton(text, this);
             b->setAutoDefault(false);
             b->setDefault(c.kind == CtlKind::DefButton);
+            b->installEventFilter(this);
             w = b;
             break;
         }
@@ -178,6 +182,28 @@ void CVqDialog::SetCtlText(int id, const QString &text)
     else if (auto *e = qobject_cast<QLineEdit *>(w)) e->setText(text);
     else if (auto *e = qobject_cast<QPlainTextEdit *>(w)) e->setPlainText(text);
     else if (auto *g = qobject_cast<QGroupBox *>(w)) g->setTitle(text);
+}
+
+bool CVqDialog::IsEnterKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<const QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
+}
+
+bool CVqDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (IsEnterKey(event)) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (button && button->window() == this) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CVqDialog::paintEvent(QPaintEvent *event)

@@ -14,6 +14,10 @@ class QLineEdit;
 // turned into pixels as Windows does), sets the program icon, and paints the light-blue
 // background. Controls are found by id with Ctl(); each also carries the object name
 // "id_<n>" so tests can reach it.
+//
+// Keys as in a Windows dialog: Enter presses the push button that has the focus; with the
+// focus on anything else it goes to the dialog, which presses its default button (if it
+// has one) unless a dialog handles the key itself. Escape goes to the dialog.
 class CVqDialog : public QDialog
 {
     Q_OBJECT
@@ -32,11 +36,15 @@ public:
     // the templates were drawn for.
     static QFont TemplateFont(const char *family, int pointSize, bool bold = false);
     static QIcon ProgramIcon();
+    // Return or Enter (the keypad's too), without other modifiers.
+    static bool IsEnterKey(const QEvent *event);
 
     static const QColor BackColor;  // RGB(180, 210, 250)
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Watches the push buttons: Enter on one presses it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     const DlgTemplate &m_tpl;
     QHash<int, QWidget *> m_controls;
     QSize m_base;

@@ -21,6 +21,8 @@ private slots:
     void typedValueWritten();
     void letterKeepsLastValidValue();
     void valueAboveMaximumOnOpening();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void readOnlyMarks_data();
     void readOnlyMarks();
     void okBeforeReadAnswered_data();
@@ -271,6 +273,42 @@ void tst_CParameterModifyDlg::valueAboveMaximumOnOpening()
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QCOMPARE(bench.engine->m_bWritePending, 0);
     QCOMPARE(bench.defs->m_ParamValue[1], 4000);
+}
+
+void tst_CParameterModifyDlg::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("focus");  // control with the focus when Enter is pressed
+    QTest::addColumn<bool>("written");
+    QTest::newRow("on Cancel: nothing written") << int(IDCANCEL) << false;
+    QTest::newRow("on OK") << int(IDOK) << true;
+    QTest::newRow("in the value field: the default button OK") << int(IDC_MOD_VALUE) << true;
+}
+
+void tst_CParameterModifyDlg::enterPressesTheFocusedButton()
+{
+    QFETCH(int, focus);
+    QFETCH(bool, written);
+    MessageRecorder boxes;
+    CTransferBench bench;
+    bench.OpenPort();
+    bench.defs->m_ParamValue[1] = 5;
+    bench.engine->m_nCurParam = 1;
+    CParameterModifyDlg dlg(*bench.defs, *bench.engine);
+    dlg.show();
+    dlg.OnTimerTick();
+    ValueField(dlg)->selectAll();
+    QTest::keyClicks(ValueField(dlg), QStringLiteral("12"));
+
+    QWidget *target = dlg.Ctl(focus);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(written ? QDialog::Accepted : QDialog::Rejected));
+    for (int i = 0; i < 4; ++i)
+        bench.Tick();
+    QCOMPARE(bench.servo.m_nWrites, written ? 1 : 0);
+    QCOMPARE(bench.defs->m_ParamValue[1], written ? 12 : 5);
+    QVERIFY(boxes.m_Shown.isEmpty());
 }
 
 void tst_CParameterModifyDlg::readOnlyMarks_data()
