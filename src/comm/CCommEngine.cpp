@@ -514,10 +514,10 @@ void CCommEngine::SuperviseLink()
             if (!Link().Open(com, &error)) {
                 qCDebug(lcComm) << "open of COM" << com << "failed:" << error;
                 m_bPortWanted = 0;
-                SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
-                View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
                 ShowWarning(QStringLiteral("COM%1 port is invalid! Please select the correct com port!").arg(com),
                             MB_ICONEXCLAMATION);
+                SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
+                View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
                 return;
             }
         }

@@ -885,11 +885,14 @@ void tst_CCommEngine::openPortFails()
     CCommEngine &e = *rig.eng;
     rig.link.m_bFailOpen = true;
     int wantedInBox = -1;
+    QString stateInBox, buttonInBox;
     rig.TickInsideBoxes(10);
     auto nested = rig.boxes.onShown;
     rig.boxes.onShown = [&](const VqMessage &m) {
         wantedInBox = e.m_bPortWanted;
         nested(m);
+        stateInBox = rig.view.m_Texts.value(IDC_STATIC_PORTSTATE);
+        buttonInBox = rig.view.m_Texts.value(IDC_BTN_OPENPORT);
     };
     e.OnOpenPort();
     rig.Tick(5);
@@ -898,7 +901,11 @@ void tst_CCommEngine::openPortFails()
     QCOMPARE(box.text, u"COM3 port is invalid! Please select the correct com port!"_s);
     QCOMPARE(box.caption, u"Warning"_s);
     QCOMPARE(box.icon, int(MB_ICONEXCLAMATION));
+    // The wish is withdrawn before the box, so that the ticks inside it try no second
+    // open; the texts change once the box is dismissed.
     QCOMPARE(wantedInBox, 0);
+    QVERIFY(stateInBox != u"COM3 port is invaild!"_s);
+    QCOMPARE(buttonInBox, u"Close port"_s);
     QCOMPARE(rig.link.m_nOpenCalls, 1);
     QCOMPARE(e.m_bPortOpen, 0);
     QCOMPARE(rig.view.m_Texts.value(IDC_STATIC_PORTSTATE), u"COM3 port is invaild!"_s);
