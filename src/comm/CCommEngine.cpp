@@ -475,6 +475,12 @@ void CCommEngine::OnOpenPort()
         return;
     }
     if (!m_bPortWanted) {
+        // Settings the system cannot give the line: the port stays closed.
+        const QString unavailable = Link().SettingsUnavailable(defs.m_strCommSettings);
+        if (!unavailable.isEmpty()) {
+            ShowWarning(unavailable, MB_ICONWARNING);
+            return;
+        }
         m_bPortWanted = 1;
         Link().SetSettings(defs.m_strCommSettings);
         View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Close port"));

@@ -25,6 +25,7 @@ public:
     ~CSerialLink() override;
 
     void SetSettings(const QString &settings) override { m_strSettings = settings; }
+    QString SettingsUnavailable(const QString &settings) const override;
     bool Open(int comPort, QString *error) override;
     void Close() override;
     bool IsOpen() const override;

@@ -144,6 +144,7 @@ private slots:
     void openPort();
     void openPortFails();
     void openPortWhileBusy();
+    void openPortWithSettingsTheSystemLacks();
     void noPortNumber();
     void portFailsAfterOpening();
 
@@ -912,6 +913,28 @@ void tst_CCommEngine::openPortFails()
     QCOMPARE(rig.view.m_Texts.value(IDC_BTN_OPENPORT), u"Open port"_s);
     rig.Tick(20);
     QCOMPARE(rig.link.m_nOpenCalls, 1);
+    rig.boxes.Clear();
+}
+
+// The link says the settings cannot be used here: its text is the warning, and the port
+// is not even tried.
+void tst_CCommEngine::openPortWithSettingsTheSystemLacks()
+{
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    rig.link.m_strUnavailable = u"The line setting of 1.5 stop bits is not available on this system."_s;
+    rig.defs->m_strCommSettings = u"115200,N,8,1.5"_s;
+    e.OnOpenPort();
+    QCOMPARE(rig.boxes.m_Shown.size(), 1);
+    QCOMPARE(rig.boxes.m_Shown[0].text, rig.link.m_strUnavailable);
+    QCOMPARE(rig.boxes.m_Shown[0].caption, u"Warning"_s);
+    QCOMPARE(rig.boxes.m_Shown[0].icon, int(MB_ICONWARNING));
+    QCOMPARE(e.m_bPortWanted, 0);
+    QVERIFY(rig.view.m_Texts.value(IDC_BTN_OPENPORT) != u"Close port"_s);
+    rig.Tick(20);
+    QCOMPARE(rig.link.m_nOpenCalls, 0);
+    QCOMPARE(e.m_bPortOpen, 0);
+    QCOMPARE(rig.boxes.m_Shown.size(), 1);
     rig.boxes.Clear();
 }
 
