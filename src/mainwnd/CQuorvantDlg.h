@@ -85,8 +85,8 @@ protected:
 #endif
 
 private:
-    void FitRunStateFont(const QString &text);
-    QString m_strFittedText;  // run-state text the font was last fitted to
+    void FitFont(int id, int points, const QString &text);
+    QHash<int, QString> m_FittedText;  // by control: the text its font was last fitted to
     void InitDialog();
     void AddSystemMenuEntry();
     bool SerialLayerPresent() const;

@@ -1,4 +1,6 @@
 #include "res/CVqDialog.h"
+#include "res/CVqControlStyle.h"
+#include "res/CVqFonts.h"
 #include "res/ResourceIds.h"
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@ const QColor CVqDialog::BackColor(180, 210, 250);
 
 QFont CVqDialog::TemplateFont(const char *family, int pointSize, bool bold)
 {
+    CVqFonts::Install();
     QFont f(QString::fromUtf8(family));
     f.setPixelSize((pointSize * 96 + 36) / 72);
     f.setBold(bold);
@@ -141,14 +144,18 @@ CVqDialog::CVqDialog(const DlgTemplate &tpl, QWidget *parent)
         case CtlKind::RadioButton:
             w = new QRadioButton(text, this);
             break;
-        case CtlKind::ComboBox:
-            w = new QComboBox(this);
+        case CtlKind::ComboBox: {
+            auto *cb = new QComboBox(this);
+            cb->setStyle(CVqControlStyle::Instance());
+            w = cb;
             break;
+        }
         case CtlKind::Placeholder:
             w = new QWidget(this);
             break;
         }
         w->setGeometry(ToPixels(c.x, c.y, c.w, c.h, m_base));
+        m_byIndex.append(w);
         if (c.style & ST_HIDDEN)
             w->hide();
         if (c.id != IDC_STATIC) {

@@ -26,6 +26,9 @@ public:
 
     QWidget *Ctl(int id) const { return m_controls.value(id); }
     template <class T> T *Ctl(int id) const { return qobject_cast<T *>(m_controls.value(id)); }
+    // The widget of the template's control at index (labels and frames too).
+    QWidget *TemplateWidget(int index) const { return m_byIndex.value(index); }
+    const DlgTemplate &Template() const { return m_tpl; }
     QString CtlText(int id) const;
     void SetCtlText(int id, const QString &text);
 
@@ -47,5 +50,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     const DlgTemplate &m_tpl;
     QHash<int, QWidget *> m_controls;
+    QList<QWidget *> m_byIndex;
     QSize m_base;
 };

@@ -6,8 +6,24 @@
 #include "res/TplCParameterModifyDlg.h"
 #include "res/VqMessageBox.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+// A text too long for its one-line field (a 32-bit limit as the default, a long name) is
+// shown whole in a smaller font rather than cut off.
+void ShrinkToFit(QLabel *label, const QString &text)
+{
+    QFont f = label->font();
+    const QRect room = label->contentsRect();
+    auto width = [&] { return QFontMetrics(f).boundingRect(room, int(label->alignment()), text).width(); };
+    while (f.pixelSize() > 8 && width() > room.width())
+        f.setPixelSize(f.pixelSize() - 1);
+    label->setFont(f);
+}
+}  // namespace
 
 CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent)
     : CVqDialog(TPL_PARAM_MODIFY, parent), m_defs(defs), m_engine(engine)
@@ -30,6 +46,8 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
         SetCtlText(IDC_MOD_CODE, text[PT_CODE]);
         SetCtlText(IDC_MOD_NAME, text[PT_NAME]);
         SetCtlText(IDC_MOD_DEFAULT, text[PT_DEFAULT]);
+        ShrinkToFit(Ctl<QLabel>(IDC_MOD_NAME), text[PT_NAME]);
+        ShrinkToFit(Ctl<QLabel>(IDC_MOD_DEFAULT), text[PT_DEFAULT]);
         SetCtlText(IDC_MOD_ATTR, text[PT_ATTR] == TextNull() ? QString() : text[PT_ATTR]);
         // The range text keeps its line breaks, whether the workbook wrote LF or CR LF.
         m_strRange = text[PT_RANGE];
