@@ -65,6 +65,13 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
         m_bReadOnly = true;
     }
     m_editValue->setReadOnly(m_bReadOnly);
+    if (m_bReadOnly) {
+        // A field that takes no typing looks so, as on Windows: grey, the face colour of
+        // the buttons, instead of the white of an editable field.
+        QPalette pal = m_editValue->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        m_editValue->setPalette(pal);
+    }
 
     connect(m_editValue, &QLineEdit::textChanged, this, &CParameterModifyDlg::OnValueChanged);
     connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CParameterModifyDlg::OnOK);

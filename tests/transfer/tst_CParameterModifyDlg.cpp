@@ -4,6 +4,7 @@
 #include "transfer/CParameterModifyDlg.h"
 #include "transfer/CTransferActions.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -344,6 +345,13 @@ void tst_CParameterModifyDlg::readOnlyMarks()
     QCOMPARE(dlg.IsReadOnly(), readOnly);
     QCOMPARE(ValueField(dlg)->isReadOnly(), readOnly);
     QCOMPARE(ValueField(dlg)->hasSelectedText(), !readOnly);
+    // Grey when it takes no typing, white when it does: the field's inside, right of the text.
+    QLineEdit *field = ValueField(dlg);
+    const QColor inside = field->grab().toImage().pixelColor(field->width() - 6, field->height() / 2);
+    const QColor grey = QApplication::palette().color(QPalette::Button);
+    const QColor white = QApplication::palette().color(QPalette::Base);
+    QVERIFY(grey != white);
+    QCOMPARE(inside, readOnly ? grey : white);
     ValueField(dlg)->setText(QStringLiteral("9"));
     dlg.OnOK();
     QCOMPARE(bench.engine->m_bWritePending, readOnly ? 0 : 1);
