@@ -1,4 +1,5 @@
 #include "app/CQuorvantApp.h"
+#include "res/CVqFonts.h"
 #include "res/CVqMessageBoxGui.h"
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char **argv)
     QApplication a(argc, argv);
     // The desktop's menu entry, whose icon the window then carries in task bars.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velquist.Velquist"));
+    CVqFonts::Install();
     VqInstallGuiMessageHandler();
     CQuorvantApp app;
     app.InitInstance();

@@ -533,6 +533,12 @@ void CCommEngine::OnOpenPort()
         return;
     }
     if (!m_bPortWanted) {
+        // Settings the system cannot give the line: the port stays closed.
+        const QString unavailable = Link().SettingsUnavailable(defs.m_strCommSettings);
+        if (!unavailable.isEmpty()) {
+            ShowWarning(unavailable, MB_ICONWARNING);
+            return;
+        }
         m_bPortWanted = 1;
         Link().SetSettings(defs.m_strCommSettings);
         View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Close port"));
@@ -572,13 +578,13 @@ void CCommEngine::SuperviseLink()
             if (!Link().Open(com, &error)) {
                 qCDebug(lcComm) << "open of COM" << com << "failed:" << error;
                 m_bPortWanted = 0;
-                SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
-                View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
                 // Why, where the system tells (no permission, held by another program).
                 if (const QString advice = Link().OpenFailureAdvice(); !advice.isEmpty())
                     ShowWarning(advice, MB_ICONEXCLAMATION);
                 ShowWarning(QStringLiteral("COM%1 port is invalid! Please select the correct com port!").arg(com),
                             MB_ICONEXCLAMATION);
+                SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
+                View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
                 return;
             }
         }

@@ -76,6 +76,21 @@ QString CSerialLink::ParseSettings(const QString &text, SerialLineSettings *out)
     return QString();
 }
 
+QString CSerialLink::SettingsUnavailable(const QString &settings) const
+{
+#ifndef Q_OS_WIN
+    // The serial driver of a POSIX system knows one or two stop bits only (termios
+    // CSTOPB); opening with one instead would talk to the drive on other terms.
+    SerialLineSettings s;
+    if (ParseSettings(settings, &s).isEmpty() && s.nStopTenths == 15)
+        return QStringLiteral("The line setting of 1.5 stop bits is not available on this system.\r\n"
+                              "Please choose 1 or 2 stop bits in Config.");
+#else
+    Q_UNUSED(settings);
+#endif
+    return QString();
+}
+
 bool CSerialLink::Open(int comPort, QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -90,6 +105,9 @@ bool CSerialLink::Open(int comPort, QString *error)
     const QString bad = ParseSettings(m_strSettings, nullptr);
     if (!bad.isEmpty())
         return fail(bad);
+    const QString unavailable = SettingsUnavailable(m_strSettings);
+    if (!unavailable.isEmpty())
+        return fail(unavailable);
     const QString device = CComPortMap(m_strProgramDir).DevicePath(comPort);
     if (device.isEmpty())
         return fail(QStringLiteral("COM%1 does not exist").arg(comPort));

@@ -25,6 +25,7 @@ public:
     ~CSerialLink() override;
 
     void SetSettings(const QString &settings) override { m_strSettings = settings; }
+    QString SettingsUnavailable(const QString &settings) const override;
     bool Open(int comPort, QString *error) override;
     // Opens a device by its path (/dev/ttyUSB0, a /dev/serial/by-id/ name, COM3 on
     // Windows) with the last settings text, as Open does for a COM number.

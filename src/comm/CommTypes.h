@@ -35,6 +35,9 @@ public:
     virtual ~ISerialLink() = default;
     // Line settings "baud,parity,data,stop", e.g. "115200,N,8,1"; used by the next Open.
     virtual void SetSettings(const QString &settings) = 0;
+    // Why line settings cannot be used on this system, in the words of the warning the
+    // user gets; empty when they can.
+    virtual QString SettingsUnavailable(const QString &settings) const { Q_UNUSED(settings); return QString(); }
     // Opens COM n. On failure returns false and says why in *error.
     virtual bool Open(int comPort, QString *error) = 0;
     virtual void Close() = 0;

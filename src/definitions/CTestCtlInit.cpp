@@ -50,15 +50,13 @@ CTestCtlInit::CTestCtlInit(CDefinitionTables &defs, const QString &programDir, Q
     connect(m_btnStart, &QPushButton::clicked, this, &CTestCtlInit::OnStart);
     connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CTestCtlInit::reject);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(TICK_MS);
-    connect(&m_timer, &QTimer::timeout, this, &CTestCtlInit::OnTimer);
-    m_timer.start();
+    connect(&m_timer, &CTickTimer::Tick, this, &CTestCtlInit::OnTimer);
+    m_timer.Start(TICK_MS);
 }
 
 CTestCtlInit::~CTestCtlInit()
 {
-    m_timer.stop();
+    m_timer.Stop();
 }
 
 void CTestCtlInit::OnSelChange(int row)
@@ -104,7 +102,7 @@ void CTestCtlInit::OnTimer()
 
     switch (m_Load.Step()) {
     case CLoadSequence::LOAD_DONE:
-        m_timer.stop();
+        m_timer.Stop();
         done(QDialog::Rejected);
         break;
     case CLoadSequence::LOAD_FAILED:
@@ -118,8 +116,16 @@ void CTestCtlInit::OnTimer()
 void CTestCtlInit::reject()
 {
     m_Load.Close();
-    m_timer.stop();
+    m_timer.Stop();
     QDialog::reject();
+}
+
+// Enter on a focused Start or Exit presses neither.
+bool CTestCtlInit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (IsEnterKey(event))
+        return true;
+    return CVqDialog::eventFilter(watched, event);
 }
 
 void CTestCtlInit::keyPressEvent(QKeyEvent *event)

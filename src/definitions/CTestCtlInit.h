@@ -1,8 +1,8 @@
 #pragma once
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CLoadSequence.h"
+#include "res/CTickTimer.h"
 #include "res/CVqDialog.h"
-#include <QTimer>
 
 class QLabel;
 class QListWidget;
@@ -31,7 +31,7 @@ public:
     QString m_strWorkbookPath;   // the selected series' workbook
 
     CLoadSequence &Load() { return m_Load; }
-    QTimer &Timer() { return m_timer; }
+    CTickTimer &Timer() { return m_timer; }
 
 public slots:
     void OnTimer();
@@ -41,6 +41,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void OnSelChange(int row);
@@ -48,7 +49,7 @@ private:
 
     CDefinitionTables &m_defs;
     CLoadSequence m_Load;
-    QTimer m_timer;
+    CTickTimer m_timer;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_btnStart = nullptr;
     QListWidget *m_listSeries = nullptr;

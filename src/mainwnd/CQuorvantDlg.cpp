@@ -32,6 +32,8 @@ namespace {
 
 const QColor READOUT_RED(224, 0, 0);
 constexpr int LINE_Y = 30;  // the white line under the small buttons
+constexpr int RUN_STATE_POINTS = 20;
+constexpr int RUN_INFO_POINTS = 12;
 
 struct ListColumn {
     int width;
@@ -69,23 +71,16 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     m_staticPortInfo = Ctl<QLabel>(IDC_STATIC_PORTINFO);
     m_staticSeries = Ctl<QLabel>(IDC_STATIC_SERIES);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(ENGINE_TICK_MS);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        // A timer does not fire again while its own handler runs, and a message box shown
-        // by a tick step runs its event loop inside the handler. Starting the timer anew
-        // first keeps the ticks going under such a box, as the engine's steps expect: each
-        // changes its flags before it shows a box.
-        m_timer.start();
-        m_pEngine->OnTimer();
-    });
+    // The ticks go on under a message box shown by a tick step, as the engine's steps
+    // expect: each changes its flags before it shows a box.
+    connect(&m_timer, &CTickTimer::Tick, this, [this] { m_pEngine->OnTimer(); });
 
     InitDialog();
 }
 
 CQuorvantDlg::~CQuorvantDlg()
 {
-    m_timer.stop();
+    m_timer.Stop();
     // The engine lets go of the link before the link goes.
     m_pTransfer.reset();
     m_pSettings.reset();
@@ -170,7 +165,7 @@ void CQuorvantDlg::InitDialog()
     ConnectControls();
     ConnectActionButtons();
 
-    m_timer.start();
+    m_timer.Start(ENGINE_TICK_MS);
 
     Ctl<QRadioButton>(IDC_RADIO_ACTIVE)->setChecked(true);
     m_pCommands->OnActiveServo();
@@ -264,7 +259,8 @@ void CQuorvantDlg::ApplyColours()
     // Labels and readouts share their lines.
     for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK})
         qobject_cast<QLabel *>(Ctl(id))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    colour(IDC_RUN_STATE, 20, READOUT_RED);
+    colour(IDC_RUN_STATE, RUN_STATE_POINTS, READOUT_RED);
+    FitFont(IDC_RUN_INFO, RUN_INFO_POINTS, CtlText(IDC_RUN_INFO));
     for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK}) {
         colour(id, 15, READOUT_RED);
         QWidget *w = Ctl(id);
@@ -352,7 +348,8 @@ bool CQuorvantDlg::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter sends the speed from the speed field and never closes the window.
+            // Enter sends the speed from the speed field and never closes the window; it
+            // presses no button, not even the one with the focus.
             if (watched == Ctl(IDC_EDIT_SPEED))
                 OnSpeedSet();
             return true;
@@ -399,19 +396,22 @@ void CQuorvantDlg::SetControlText(int id, const QString &text)
     else
         SetCtlText(id, text);
     if (id == IDC_RUN_STATE)
-        FitRunStateFont(text);
+        FitFont(IDC_RUN_STATE, RUN_STATE_POINTS, text);
+    else if (id == IDC_RUN_INFO)
+        FitFont(IDC_RUN_INFO, RUN_INFO_POINTS, text);
 }
 
-// The run-state word is large, but an alarm's description can be a sentence: the font
-// shrinks until the whole text fits the control.
-void CQuorvantDlg::FitRunStateFont(const QString &text)
+// The run-state word is large, but an alarm's description can be a sentence, and the
+// run information's first text (the template's) runs to three lines: the font shrinks
+// until the whole text fits the control.
+void CQuorvantDlg::FitFont(int id, int points, const QString &text)
 {
     // The blanked phase of a blinking word keeps the font; a text seen last time keeps it too.
-    if (text.isEmpty() || text == m_strFittedText)
+    if (text.isEmpty() || text == m_FittedText.value(id))
         return;
-    m_strFittedText = text;
-    QWidget *w = Ctl(IDC_RUN_STATE);
-    QFont f = TemplateFont("Arial", 20);
+    m_FittedText.insert(id, text);
+    QWidget *w = Ctl(id);
+    QFont f = TemplateFont("Arial", points);
     const QRect box = w->contentsRect();
     while (f.pixelSize() > 9) {
         const QRect need = QFontMetrics(f).boundingRect(box, Qt::AlignHCenter | Qt::TextWordWrap, text);

@@ -1,7 +1,7 @@
 #pragma once
 #include "comm/CommTypes.h"
+#include "res/CTickTimer.h"
 #include "res/CVqDialog.h"
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,7 +61,7 @@ public:
     CCommEngine &Engine() { return *m_pEngine; }
     CMonitor &Monitor() { return *m_pMonitor; }
     COperationCommands &Commands() { return *m_pCommands; }
-    QTimer &TickTimer() { return m_timer; }
+    CTickTimer &TickTimer() { return m_timer; }
 
     QTreeWidget *m_listParam = nullptr;
     QTreeWidget *m_treeGroup = nullptr;
@@ -85,8 +85,8 @@ protected:
 #endif
 
 private:
-    void FitRunStateFont(const QString &text);
-    QString m_strFittedText;  // run-state text the font was last fitted to
+    void FitFont(int id, int points, const QString &text);
+    QHash<int, QString> m_FittedText;  // by control: the text its font was last fitted to
     void InitDialog();
     void AddSystemMenuEntry();
     bool SerialLayerPresent() const;
@@ -111,7 +111,7 @@ private:
         std::function<void()> open;
     };
     std::vector<ToolEntry> m_ToolEntries;  // in the order of their buttons
-    QTimer m_timer;
+    CTickTimer m_timer;
     bool m_bEnded = false;
     bool m_bFilling = false;  // the list is being rebuilt: its changes are not the user's
     int m_nHotRow = -1;       // list row under the mouse pointer

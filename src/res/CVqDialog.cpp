@@ -1,4 +1,6 @@
 #include "res/CVqDialog.h"
+#include "res/CVqControlStyle.h"
+#include "res/CVqFonts.h"
 #include "res/ResourceIds.h"
 
 #include <QAbstractButton>
@@ -6,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +23,7 @@ const QColor CVqDialog::BackColor(180, 210, 250);
 
 QFont CVqDialog::TemplateFont(const char *family, int pointSize, bool bold)
 {
+    CVqFonts::Install();
     QFont f(QString::fromUtf8(family));
     f.setPixelSize((pointSize * 96 + 36) / 72);
     f.setBold(bold);
@@ -90,9 +94,12 @@ CVqDialog::CVqDialog(const DlgTemplate &tpl, QWidget *parent)
         }
         case CtlKind::Button:
         case CtlKind::DefButton: {
+            // Not auto-default: the default button stays the template's whatever has the
+            // focus; Enter on a focused button is handled by eventFilter.
             auto *b = new QPushButton(text, this);
             b->setAutoDefault(false);
             b->setDefault(c.kind == CtlKind::DefButton);
+            b->installEventFilter(this);
             w = b;
             break;
         }
@@ -137,14 +144,18 @@ CVqDialog::CVqDialog(const DlgTemplate &tpl, QWidget *parent)
         case CtlKind::RadioButton:
             w = new QRadioButton(text, this);
             break;
-        case CtlKind::ComboBox:
-            w = new QComboBox(this);
+        case CtlKind::ComboBox: {
+            auto *cb = new QComboBox(this);
+            cb->setStyle(CVqControlStyle::Instance());
+            w = cb;
             break;
+        }
         case CtlKind::Placeholder:
             w = new QWidget(this);
             break;
         }
         w->setGeometry(ToPixels(c.x, c.y, c.w, c.h, m_base));
+        m_byIndex.append(w);
         if (c.style & ST_HIDDEN)
             w->hide();
         if (c.id != IDC_STATIC) {
@@ -178,6 +189,28 @@ void CVqDialog::SetCtlText(int id, const QString &text)
     else if (auto *e = qobject_cast<QLineEdit *>(w)) e->setText(text);
     else if (auto *e = qobject_cast<QPlainTextEdit *>(w)) e->setPlainText(text);
     else if (auto *g = qobject_cast<QGroupBox *>(w)) g->setTitle(text);
+}
+
+bool CVqDialog::IsEnterKey(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *k = static_cast<const QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter);
+}
+
+bool CVqDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (IsEnterKey(event)) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (button && button->window() == this) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CVqDialog::paintEvent(QPaintEvent *event)

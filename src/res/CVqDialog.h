@@ -14,6 +14,10 @@ class QLineEdit;
 // turned into pixels as Windows does), sets the program icon, and paints the light-blue
 // background. Controls are found by id with Ctl(); each also carries the object name
 // "id_<n>" so tests can reach it.
+//
+// Keys as in a Windows dialog: Enter presses the push button that has the focus; with the
+// focus on anything else it goes to the dialog, which presses its default button (if it
+// has one) unless a dialog handles the key itself. Escape goes to the dialog.
 class CVqDialog : public QDialog
 {
     Q_OBJECT
@@ -22,6 +26,9 @@ public:
 
     QWidget *Ctl(int id) const { return m_controls.value(id); }
     template <class T> T *Ctl(int id) const { return qobject_cast<T *>(m_controls.value(id)); }
+    // The widget of the template's control at index (labels and frames too).
+    QWidget *TemplateWidget(int index) const { return m_byIndex.value(index); }
+    const DlgTemplate &Template() const { return m_tpl; }
     QString CtlText(int id) const;
     void SetCtlText(int id, const QString &text);
 
@@ -32,12 +39,17 @@ public:
     // the templates were drawn for.
     static QFont TemplateFont(const char *family, int pointSize, bool bold = false);
     static QIcon ProgramIcon();
+    // Return or Enter (the keypad's too), without other modifiers.
+    static bool IsEnterKey(const QEvent *event);
 
     static const QColor BackColor;  // RGB(180, 210, 250)
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Watches the push buttons: Enter on one presses it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     const DlgTemplate &m_tpl;
     QHash<int, QWidget *> m_controls;
+    QList<QWidget *> m_byIndex;
     QSize m_base;
 };

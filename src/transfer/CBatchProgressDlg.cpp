@@ -16,10 +16,8 @@ CBatchProgressDlg::CBatchProgressDlg(const DlgTemplate &tpl, CDefinitionTables &
     // Button 1 is labelled Cancel: it stops the batch.
     connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CBatchProgressDlg::reject);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(20);
-    connect(&m_timer, &QTimer::timeout, this, &CBatchProgressDlg::OnTimerTick);
-    m_timer.start();
+    connect(&m_timer, &CTickTimer::Tick, this, &CBatchProgressDlg::OnTimerTick);
+    m_timer.Start(TICK_MS);
 }
 
 void CBatchProgressDlg::OnTimerTick()
@@ -36,6 +34,6 @@ void CBatchProgressDlg::OnTimerTick()
 void CBatchProgressDlg::done(int result)
 {
     m_bClosed = true;
-    m_timer.stop();
+    m_timer.Stop();
     CVqDialog::done(result);
 }

@@ -1,6 +1,6 @@
 #pragma once
+#include "res/CTickTimer.h"
 #include "res/CVqDialog.h"
-#include <QTimer>
 
 struct CDefinitionTables;
 class CCommEngine;
@@ -16,6 +16,8 @@ class CBatchProgressDlg : public CVqDialog
 public:
     CBatchProgressDlg(const DlgTemplate &tpl, CDefinitionTables &defs, CCommEngine &engine,
                       const int &batchRunning, QWidget *parent = nullptr);
+
+    static constexpr int TICK_MS = 20;
 
     QProgressBar *Progress() const { return m_progress; }
 
@@ -33,6 +35,6 @@ protected:
 private:
     const int &m_bBatchRunning;
     QProgressBar *m_progress = nullptr;
-    QTimer m_timer;
+    CTickTimer m_timer;
     bool m_bClosed = false;
 };

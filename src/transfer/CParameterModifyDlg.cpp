@@ -6,8 +6,24 @@
 #include "res/TplCParameterModifyDlg.h"
 #include "res/VqMessageBox.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+// A text too long for its one-line field (a 32-bit limit as the default, a long name) is
+// shown whole in a smaller font rather than cut off.
+void ShrinkToFit(QLabel *label, const QString &text)
+{
+    QFont f = label->font();
+    const QRect room = label->contentsRect();
+    auto width = [&] { return QFontMetrics(f).boundingRect(room, int(label->alignment()), text).width(); };
+    while (f.pixelSize() > 8 && width() > room.width())
+        f.setPixelSize(f.pixelSize() - 1);
+    label->setFont(f);
+}
+}  // namespace
 
 CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent)
     : CVqDialog(TPL_PARAM_MODIFY, parent), m_defs(defs), m_engine(engine)
@@ -30,6 +46,8 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
         SetCtlText(IDC_MOD_CODE, text[PT_CODE]);
         SetCtlText(IDC_MOD_NAME, text[PT_NAME]);
         SetCtlText(IDC_MOD_DEFAULT, text[PT_DEFAULT]);
+        ShrinkToFit(Ctl<QLabel>(IDC_MOD_NAME), text[PT_NAME]);
+        ShrinkToFit(Ctl<QLabel>(IDC_MOD_DEFAULT), text[PT_DEFAULT]);
         SetCtlText(IDC_MOD_ATTR, text[PT_ATTR] == TextNull() ? QString() : text[PT_ATTR]);
         // The range text keeps its line breaks, whether the workbook wrote LF or CR LF.
         m_strRange = text[PT_RANGE];
@@ -47,20 +65,21 @@ CParameterModifyDlg::CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &e
         m_bReadOnly = true;
     }
     m_editValue->setReadOnly(m_bReadOnly);
+    if (m_bReadOnly) {
+        // A field that takes no typing looks so, as on Windows: grey, the face colour of
+        // the buttons, instead of the white of an editable field.
+        QPalette pal = m_editValue->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        m_editValue->setPalette(pal);
+    }
 
     connect(m_editValue, &QLineEdit::textChanged, this, &CParameterModifyDlg::OnValueChanged);
     connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CParameterModifyDlg::OnOK);
     connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CParameterModifyDlg::reject);
 
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(20);
-    // Started anew on each tick so that it keeps ticking under a "Data is invalid!" box
-    // shown from its own tick (a timer does not fire while its handler runs).
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_timer.start();
-        OnTimerTick();
-    });
-    m_timer.start();
+    // It keeps ticking under a "Data is invalid!" box shown from its own tick.
+    connect(&m_timer, &CTickTimer::Tick, this, &CParameterModifyDlg::OnTimerTick);
+    m_timer.Start(TICK_MS);
 }
 
 void CParameterModifyDlg::OnTimerTick()
@@ -122,6 +141,6 @@ void CParameterModifyDlg::OnOK()
 
 void CParameterModifyDlg::done(int result)
 {
-    m_timer.stop();
+    m_timer.Stop();
     CVqDialog::done(result);
 }

@@ -1,7 +1,7 @@
 #pragma once
+#include "res/CTickTimer.h"
 #include "res/CVqDialog.h"
 #include <QFont>
-#include <QTimer>
 
 struct CDefinitionTables;
 class CCommEngine;
@@ -16,6 +16,8 @@ class CParameterModifyDlg : public CVqDialog
     Q_OBJECT
 public:
     CParameterModifyDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent = nullptr);
+
+    static constexpr int TICK_MS = 20;
 
     bool IsReadOnly() const { return m_bReadOnly; }
     const QString &RangeText() const { return m_strRange; }
@@ -47,5 +49,5 @@ private:
 
     QLineEdit *m_editValue = nullptr;
     QFont m_font20, m_font15, m_font12;
-    QTimer m_timer;
+    CTickTimer m_timer;
 };

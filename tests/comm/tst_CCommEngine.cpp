@@ -149,6 +149,7 @@ private slots:
     void openPort();
     void openPortFails();
     void openPortWhileBusy();
+    void openPortWithSettingsTheSystemLacks();
     void noPortNumber();
     void portFailsAfterOpening();
 
@@ -1025,11 +1026,14 @@ void tst_CCommEngine::openPortFails()
     CCommEngine &e = *rig.eng;
     rig.link.m_bFailOpen = true;
     int wantedInBox = -1;
+    QString stateInBox, buttonInBox;
     rig.TickInsideBoxes(10);
     auto nested = rig.boxes.onShown;
     rig.boxes.onShown = [&](const VqMessage &m) {
         wantedInBox = e.m_bPortWanted;
         nested(m);
+        stateInBox = rig.view.m_Texts.value(IDC_STATIC_PORTSTATE);
+        buttonInBox = rig.view.m_Texts.value(IDC_BTN_OPENPORT);
     };
     e.OnOpenPort();
     rig.Tick(5);
@@ -1038,13 +1042,39 @@ void tst_CCommEngine::openPortFails()
     QCOMPARE(box.text, u"COM3 port is invalid! Please select the correct com port!"_s);
     QCOMPARE(box.caption, u"Warning"_s);
     QCOMPARE(box.icon, int(MB_ICONEXCLAMATION));
+    // The wish is withdrawn before the box, so that the ticks inside it try no second
+    // open; the texts change once the box is dismissed.
     QCOMPARE(wantedInBox, 0);
+    QVERIFY(stateInBox != u"COM3 port is invaild!"_s);
+    QCOMPARE(buttonInBox, u"Close port"_s);
     QCOMPARE(rig.link.m_nOpenCalls, 1);
     QCOMPARE(e.m_bPortOpen, 0);
     QCOMPARE(rig.view.m_Texts.value(IDC_STATIC_PORTSTATE), u"COM3 port is invaild!"_s);
     QCOMPARE(rig.view.m_Texts.value(IDC_BTN_OPENPORT), u"Open port"_s);
     rig.Tick(20);
     QCOMPARE(rig.link.m_nOpenCalls, 1);
+    rig.boxes.Clear();
+}
+
+// The link says the settings cannot be used here: its text is the warning, and the port
+// is not even tried.
+void tst_CCommEngine::openPortWithSettingsTheSystemLacks()
+{
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    rig.link.m_strUnavailable = u"The line setting of 1.5 stop bits is not available on this system."_s;
+    rig.defs->m_strCommSettings = u"115200,N,8,1.5"_s;
+    e.OnOpenPort();
+    QCOMPARE(rig.boxes.m_Shown.size(), 1);
+    QCOMPARE(rig.boxes.m_Shown[0].text, rig.link.m_strUnavailable);
+    QCOMPARE(rig.boxes.m_Shown[0].caption, u"Warning"_s);
+    QCOMPARE(rig.boxes.m_Shown[0].icon, int(MB_ICONWARNING));
+    QCOMPARE(e.m_bPortWanted, 0);
+    QVERIFY(rig.view.m_Texts.value(IDC_BTN_OPENPORT) != u"Close port"_s);
+    rig.Tick(20);
+    QCOMPARE(rig.link.m_nOpenCalls, 0);
+    QCOMPARE(e.m_bPortOpen, 0);
+    QCOMPARE(rig.boxes.m_Shown.size(), 1);
     rig.boxes.Clear();
 }
 

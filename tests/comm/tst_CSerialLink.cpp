@@ -75,6 +75,8 @@ private slots:
     void settings_data();
     void settings();
     void missingPort();
+    void stopBitsTheSystemLacks_data();
+    void stopBitsTheSystemLacks();
     void framesBothWays();
     void deviceGoneClosesTheLink();
     void blockingMasterByDevicePath();
@@ -150,6 +152,34 @@ void tst_CSerialLink::missingPort()
     QVERIFY(!link.Open(COM, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!link.IsOpen());
+}
+
+void tst_CSerialLink::stopBitsTheSystemLacks_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("1") << "115200,N,8,1" << true;
+    QTest::newRow("2") << "9600,E,8,2" << true;
+    QTest::newRow("1.5") << "115200,N,8,1.5" << false;
+}
+
+// A POSIX serial driver has no 1.5 stop bits: the port must not open with 1 instead.
+void tst_CSerialLink::stopBitsTheSystemLacks()
+{
+    QFETCH(QString, settings);
+    QFETCH(bool, available);
+    PtyDrive drive;
+    QVERIFY(drive.Open());
+    LinkCom(drive.m_strSlave);
+    CSerialLink link(m_pDir->path());
+    link.SetSettings(settings);
+    QString error;
+    QCOMPARE(link.Open(COM, &error), available);
+    QCOMPARE(link.IsOpen(), available);
+    QCOMPARE(error, link.SettingsUnavailable(settings));
+    if (!available)
+        QCOMPARE(error, QStringLiteral("The line setting of 1.5 stop bits is not available on this system.\r\n"
+                                       "Please choose 1 or 2 stop bits in Config."));
 }
 
 void tst_CSerialLink::framesBothWays()

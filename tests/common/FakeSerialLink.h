@@ -12,6 +12,7 @@ class FakeSerialLink : public ISerialLink
 {
 public:
     void SetSettings(const QString &settings) override { m_strSettings = settings; }
+    QString SettingsUnavailable(const QString &) const override { return m_strUnavailable; }
     bool Open(int comPort, QString *error) override;
     void Close() override { m_bOpen = false; }
     bool IsOpen() const override { return m_bOpen; }
@@ -39,6 +40,7 @@ public:
     int m_nOpenCalls = 0;
     bool m_bOpen = false;
     bool m_bFailOpen = false;  // the next Open fails
+    QString m_strUnavailable;  // the settings cannot be used on this system, as it says
 };
 
 // The main window as the engine sees it: remembers control texts and states.

@@ -102,9 +102,8 @@ private slots:
         QCOMPARE(Progress(dlg)->minimum(), 0);
         QCOMPARE(Progress(dlg)->maximum(), 500);
         QCOMPARE(Progress(dlg)->value(), 0);
-        QVERIFY(dlg.Timer().isActive());
-        QCOMPARE(dlg.Timer().interval(), 5);
-        QCOMPARE(dlg.Timer().timerType(), Qt::PreciseTimer);
+        QVERIFY(dlg.Timer().IsActive());
+        QCOMPARE(dlg.Timer().PeriodMs(), 5);
 
         auto *series = dlg.Ctl<QLabel>(IDC_INIT_SERIES_STATIC);
         QVERIFY(series->autoFillBackground());
@@ -163,7 +162,7 @@ private slots:
         QVERIFY(WorkbookBuilder::Minimal().Save(WorkbookPath()));
         MessageRecorder boxes;
         CTestCtlInit dlg(*m_d, m_dir.path());
-        dlg.Timer().stop();
+        dlg.Timer().Stop();
         dlg.open();
         if (whileLoading) {
             Start(dlg)->click();
@@ -214,7 +213,7 @@ private slots:
         }
         MessageRecorder boxes;
         CTestCtlInit dlg(*m_d, m_dir.path());
-        dlg.Timer().stop();
+        dlg.Timer().Stop();
         dlg.open();
         Start(dlg)->click();
         const int ticks = TickWhileLoading(dlg, *m_d, 1000);
@@ -246,7 +245,7 @@ private slots:
         QCOMPARE(m_d->m_nComPort, 1);
         QCOMPARE(m_d->m_strCommSettings, QStringLiteral("115200,N,8,1"));
         QCOMPARE(boxes.m_Shown.size(), 0);
-        QVERIFY(!dlg.Timer().isActive());
+        QVERIFY(!dlg.Timer().IsActive());
     }
 
     void fullProgressBarEnablesStart()
@@ -260,7 +259,7 @@ private slots:
 
         MessageRecorder boxes;
         CTestCtlInit dlg(*m_d, m_dir.path());
-        dlg.Timer().stop();
+        dlg.Timer().Stop();
         dlg.open();
         Start(dlg)->click();
         for (int i = 0; i < 499; ++i)

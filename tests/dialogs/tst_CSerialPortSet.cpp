@@ -131,13 +131,14 @@ private slots:
 
     void reflashListsNewPortAndStaysOpen_data()
     {
-        QTest::addColumn<bool>("escape");
-        QTest::newRow("Reflash Port button") << false;
-        QTest::newRow("Escape key") << true;
+        QTest::addColumn<int>("how");
+        QTest::newRow("Reflash Port button") << 0;
+        QTest::newRow("Escape key") << 1;
+        QTest::newRow("Enter on Reflash Port") << 2;  // not OK, the default of Enter elsewhere
     }
     void reflashListsNewPortAndStaysOpen()
     {
-        QFETCH(bool, escape);
+        QFETCH(int, how);
         QVERIFY(LinkComPort(Dir(), 7));
         MessageRecorder boxes;
         CSerialPortSet dlg(*m_defs, Dir());
@@ -148,16 +149,21 @@ private slots:
         QVERIFY(!Items(port).contains(QStringLiteral("COM200")));
 
         QVERIFY(LinkComPort(Dir(), 200));
-        if (escape) {
+        auto *reflash = dlg.Ctl<QPushButton>(IDCANCEL);
+        if (how == 1) {
             port->setFocus();
             QTest::keyClick(port, Qt::Key_Escape);
+        } else if (how == 2) {
+            reflash->setFocus();
+            QTest::keyClick(reflash, Qt::Key_Return);
         } else {
-            dlg.Ctl<QPushButton>(IDCANCEL)->click();
+            reflash->click();
         }
         QVERIFY(Items(port).contains(QStringLiteral("COM200")));
         QCOMPARE(port->currentText(), selected);
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.result(), 0);
+        QVERIFY(!QFile::exists(ConfigPath()));  // nothing saved
         QVERIFY(dlg.m_strInfo.endsWith(PORT + selected));
         QVERIFY(boxes.m_Shown.isEmpty());
     }
@@ -211,13 +217,14 @@ private slots:
 
     void okWritesConfigFileAndNextOpeningSelectsPort_data()
     {
-        QTest::addColumn<bool>("enterKey");
-        QTest::newRow("OK button") << false;
-        QTest::newRow("Enter key") << true;
+        QTest::addColumn<int>("how");
+        QTest::newRow("OK button") << 0;
+        QTest::newRow("Enter in a list") << 1;
+        QTest::newRow("Enter on OK") << 2;
     }
     void okWritesConfigFileAndNextOpeningSelectsPort()
     {
-        QFETCH(bool, enterKey);
+        QFETCH(int, how);
         QVERIFY(LinkComPort(Dir(), 7));
         QVERIFY(LinkComPort(Dir(), 12));
         MessageRecorder boxes;
@@ -229,9 +236,12 @@ private slots:
             port->setCurrentIndex(port->findText(QStringLiteral("COM12")));
             dlg.Ctl<QComboBox>(IDC_CB_PARITY)->setCurrentIndex(1);
             dlg.Ctl<QComboBox>(IDC_CB_STOPBITS)->setCurrentIndex(2);
-            if (enterKey) {
+            if (how == 1) {
                 port->setFocus();
                 QTest::keyClick(port, Qt::Key_Return);
+            } else if (how == 2) {
+                dlg.Ctl<QPushButton>(IDOK)->setFocus();
+                QTest::keyClick(dlg.Ctl<QPushButton>(IDOK), Qt::Key_Return);
             } else {
                 dlg.Ctl<QPushButton>(IDOK)->click();
             }

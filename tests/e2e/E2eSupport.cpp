@@ -86,7 +86,7 @@ void RunStartUp(CTestCtlInit &dlg, const std::function<void()> &beforeStart, int
     int n = 0;
     QElapsedTimer clock;
     QObject counting;  // the count ends with this function
-    QObject::connect(&dlg.Timer(), &QTimer::timeout, &counting, [&n] { ++n; });
+    QObject::connect(&dlg.Timer(), &CTickTimer::Tick, &counting, [&n] { ++n; });
     script.Expect<CTestCtlInit>([&](CTestCtlInit *init) {
         if (beforeStart)
             beforeStart();

@@ -233,6 +233,13 @@ void tst_EndToEnd::readAllShowsTheDrivesValues()
         QCOMPARE(list->topLevelItem(k)->text(4), CValueFormat::FormatParamValue(d, g.nFirst + k));
     // P1.00, speed loop gain: 40.0 Hz in the demo series' defaults.
     QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("40.0Hz"));
+    // Every value of the series reads as a number and its unit: a unit with a scale of
+    // its own would run into the number ("0.00.1%").
+    const QRegularExpression numberAndUnit(QStringLiteral("^-?\\d+(\\.\\d+)?[^\\d.]*$"));
+    for (int r : rows) {
+        const QString shown = CValueFormat::FormatParamValue(d, r);
+        QVERIFY2(numberAndUnit.match(shown).hasMatch(), qPrintable(d.m_ParamText[r][PT_CODE] + u' ' + shown));
+    }
 
     qInfo("read-all: %lld requests in %.2f s, %.1f ms a request (design %.0f ms: %.2f s)",
           qint64(rows.size()), ms / 1000.0, double(ms) / rows.size(), DESIGN_MS_PER_REQUEST,

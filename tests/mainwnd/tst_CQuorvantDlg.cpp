@@ -166,7 +166,7 @@ CQuorvantDlg &tst_CQuorvantDlg::Make()
 {
     m_pDlg = std::make_unique<CQuorvantDlg>(*m_pDefs, m_pDir->path(), nullptr, m_pLink.get());
     // The test gives the ticks itself.
-    m_pDlg->TickTimer().stop();
+    m_pDlg->TickTimer().Stop();
     return *m_pDlg;
 }
 
@@ -621,7 +621,7 @@ void tst_CQuorvantDlg::ticksGoOnUnderABoxFromATick()
         ticksUnderBox = e.m_nTickCount - before;
     };
     e.m_bWritePending = 1;
-    dlg.TickTimer().start();
+    dlg.TickTimer().Start(ENGINE_TICK_MS);
     QTRY_VERIFY(ticksUnderBox >= 0);
     QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Please open COM port!")});
     QVERIFY2(ticksUnderBox >= 5, qPrintable(QString::number(ticksUnderBox)));

@@ -4,6 +4,7 @@
 #include "transfer/CParameterModifyDlg.h"
 #include "transfer/CTransferActions.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,8 @@ private slots:
     void typedValueWritten();
     void letterKeepsLastValidValue();
     void valueAboveMaximumOnOpening();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void readOnlyMarks_data();
     void readOnlyMarks();
     void okBeforeReadAnswered_data();
@@ -273,6 +276,42 @@ void tst_CParameterModifyDlg::valueAboveMaximumOnOpening()
     QCOMPARE(bench.defs->m_ParamValue[1], 4000);
 }
 
+void tst_CParameterModifyDlg::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<int>("focus");  // control with the focus when Enter is pressed
+    QTest::addColumn<bool>("written");
+    QTest::newRow("on Cancel: nothing written") << int(IDCANCEL) << false;
+    QTest::newRow("on OK") << int(IDOK) << true;
+    QTest::newRow("in the value field: the default button OK") << int(IDC_MOD_VALUE) << true;
+}
+
+void tst_CParameterModifyDlg::enterPressesTheFocusedButton()
+{
+    QFETCH(int, focus);
+    QFETCH(bool, written);
+    MessageRecorder boxes;
+    CTransferBench bench;
+    bench.OpenPort();
+    bench.defs->m_ParamValue[1] = 5;
+    bench.engine->m_nCurParam = 1;
+    CParameterModifyDlg dlg(*bench.defs, *bench.engine);
+    dlg.show();
+    dlg.OnTimerTick();
+    ValueField(dlg)->selectAll();
+    QTest::keyClicks(ValueField(dlg), QStringLiteral("12"));
+
+    QWidget *target = dlg.Ctl(focus);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(written ? QDialog::Accepted : QDialog::Rejected));
+    for (int i = 0; i < 4; ++i)
+        bench.Tick();
+    QCOMPARE(bench.servo.m_nWrites, written ? 1 : 0);
+    QCOMPARE(bench.defs->m_ParamValue[1], written ? 12 : 5);
+    QVERIFY(boxes.m_Shown.isEmpty());
+}
+
 void tst_CParameterModifyDlg::readOnlyMarks_data()
 {
     QTest::addColumn<int>("row");
@@ -306,6 +345,13 @@ void tst_CParameterModifyDlg::readOnlyMarks()
     QCOMPARE(dlg.IsReadOnly(), readOnly);
     QCOMPARE(ValueField(dlg)->isReadOnly(), readOnly);
     QCOMPARE(ValueField(dlg)->hasSelectedText(), !readOnly);
+    // Grey when it takes no typing, white when it does: the field's inside, right of the text.
+    QLineEdit *field = ValueField(dlg);
+    const QColor inside = field->grab().toImage().pixelColor(field->width() - 6, field->height() / 2);
+    const QColor grey = QApplication::palette().color(QPalette::Button);
+    const QColor white = QApplication::palette().color(QPalette::Base);
+    QVERIFY(grey != white);
+    QCOMPARE(inside, readOnly ? grey : white);
     ValueField(dlg)->setText(QStringLiteral("9"));
     dlg.OnOK();
     QCOMPARE(bench.engine->m_bWritePending, readOnly ? 0 : 1);

@@ -71,6 +71,8 @@ private slots:
     void downloadPreconditions_data();
     void downloadPreconditions();
     void downloadWritesWritableRows();
+    void downloadConfirmationByEnter_data();
+    void downloadConfirmationByEnter();
     void downloadCancelled();
     void downloadReadBackNamesTheRowsThatFailed();
     void readAllPortClosed();
@@ -316,6 +318,50 @@ void tst_CTransferActions::downloadPreconditions()
     QCOMPARE(boxes.m_Shown[0].icon, int(MB_ICONERROR));
     QCOMPARE(bench.engine->m_bDownloadAll, 0);
     QCOMPARE(bench.engine->m_bBulkBusy, 0);
+}
+
+void tst_CTransferActions::downloadConfirmationByEnter_data()
+{
+    QTest::addColumn<int>("focus");  // the button with the focus when Enter is pressed
+    QTest::addColumn<bool>("downloads");
+    QTest::newRow("Enter on NO writes nothing") << int(IDCANCEL) << false;
+    QTest::newRow("Enter on YES downloads") << int(IDOK) << true;
+}
+
+// Enter presses the button with the focus: only a user who aimed at YES writes the set.
+void tst_CTransferActions::downloadConfirmationByEnter()
+{
+    QFETCH(int, focus);
+    QFETCH(bool, downloads);
+    MessageRecorder boxes;
+    CTransferBench bench;
+    bench.OpenPort();
+    bench.defs->m_nParamSetCount = 1;
+    SetValues(*bench.defs, {11, 1200, -250, -70000, 44, 55, 66, 77});
+
+    CModalDriver driver;
+    bool progressShown = false;
+    driver.Expect<CDownloadSelect>([&](CDownloadSelect *dlg) {
+        auto *button = dlg->Ctl<QPushButton>(focus);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QVERIFY(!dlg->isVisible());
+    });
+    if (downloads)
+        driver.Expect<CDownloadParameter>([&](CDownloadParameter *dlg) {
+            progressShown = true;
+            RunBatchTicks(bench, dlg);
+        });
+    CTransferActions(*bench.defs, *bench.engine, nullptr).OnDownload();
+    for (int i = 0; i < 10; ++i)
+        bench.Tick();
+
+    QCOMPARE(driver.Pending(), 0);
+    QCOMPARE(driver.m_nUnexpected, 0);
+    QCOMPARE(progressShown, downloads);
+    QCOMPARE(bench.servo.m_nWrites, downloads ? 5 : 0);
+    QCOMPARE(bench.engine->m_bDownloadAll, 0);
+    QVERIFY(boxes.m_Shown.isEmpty());
 }
 
 void tst_CTransferActions::downloadWritesWritableRows()

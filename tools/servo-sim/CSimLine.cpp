@@ -1,4 +1,5 @@
 #include "CSimLine.h"
+#include "CSimArrivalLog.h"
 #include "CSimDrive.h"
 #include "CSimRegisters.h"
 #include "definitions/CProgramFolders.h"
@@ -176,6 +177,8 @@ void CSimLine::OnReadable()
     const Clock::time_point arrived = Clock::now();
     const int rc = modbus_receive(m_pRx, req);
     if (rc > 0) {
+        if (m_pArrivals)
+            m_pArrivals->Record(arrived, req, rc);
         if (m_Timing.Heard(m_nMaster, arrived, rc))
             Answer(req, rc);
     } else if (rc == 0) {

@@ -8,6 +8,7 @@
 struct _modbus;
 class CSimRegisters;
 class CSimDrive;
+class CSimArrivalLog;
 
 // How the simulated drive misbehaves when told to.
 struct SimFaults {
@@ -56,6 +57,7 @@ public:
     SimFaults m_Faults;
     CSimLineTiming m_Timing;  // off unless --line-timing
     long m_nFrames = 0;  // requests the drive took in (answered or broadcast)
+    CSimArrivalLog *m_pArrivals = nullptr;  // when set, notes when each request arrived
 
 private:
     QString MakeLink(const QString &folder, int com);

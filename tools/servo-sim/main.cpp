@@ -1,6 +1,7 @@
 // servo-sim: a drive of the demo series on a pseudo-terminal, linked into a program
 // folder as COM<n>, so that the tool can be tried and tested without hardware.
 // The control commands on standard input are listed in CSimControl.h.
+#include "CSimArrivalLog.h"
 #include "CSimControl.h"
 #include "CSimDrive.h"
 #include "CSimLine.h"
@@ -43,7 +44,7 @@ void Warn(const QString &line)
 }
 
 struct Options {
-    QString strProgramDir, strWorkbook;
+    QString strProgramDir, strWorkbook, strArrivalLog;
     int nCom = 1, nSlave = 1, nBaud = 115200, nAlarm = 0;
     unsigned nSeed = 1;
     SimFaults faults;
@@ -86,6 +87,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("other-slave"), QStringLiteral("Answer with another slave address.")},
         {QStringLiteral("exception"), QStringLiteral("Answer every request with this exception code."), QStringLiteral("CODE")},
         {QStringLiteral("standard-exceptions"), QStringLiteral("Send 5-byte exception frames instead of the series' 8-byte ones.")},
+        {QStringLiteral("arrival-log"), QStringLiteral("Note the arrival of each request in FILE (monotonic time in us, slave, function, register)."), QStringLiteral("FILE")},
     });
     p.addOptions(CSimLineTiming::Options());
     p.process(app);
@@ -107,6 +109,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     o->faults.bCorruptCrc = p.isSet(QStringLiteral("corrupt-crc"));
     o->faults.bOtherSlave = p.isSet(QStringLiteral("other-slave"));
     o->faults.bStandardExceptions = p.isSet(QStringLiteral("standard-exceptions"));
+    o->strArrivalLog = p.value(QStringLiteral("arrival-log"));
     const QString timing = ok ? o->timing.Configure(p, o->nBaud) : QString();
     if (!timing.isEmpty())
         Warn(timing);
@@ -135,6 +138,15 @@ int main(int argc, char **argv)
     CSimLine line(regs, drive);
     line.m_Faults = opt.faults;
     line.m_Timing = opt.timing;
+    CSimArrivalLog arrivals;
+    if (!opt.strArrivalLog.isEmpty()) {
+        const QString logError = arrivals.Open(opt.strArrivalLog);
+        if (!logError.isEmpty()) {
+            Warn(logError);
+            return 1;
+        }
+        line.m_pArrivals = &arrivals;
+    }
     if (opt.nAlarm)
         drive.RaiseAlarm(opt.nAlarm);
 
