@@ -1,6 +1,8 @@
 #pragma once
 #include "comm/CommTypes.h"
+#include "mainwnd/MonitorCycle.h"
 #include <QString>
+#include <vector>
 
 class CCommEngine;
 struct CDefinitionTables;
@@ -33,6 +35,11 @@ public:
     // Row of a run-state code in the alarm table, 0 when none.
     void LookupState(int code, int *row) const;
 
+    // Listeners are told of every completed poll cycle, inside the tick; one is removed
+    // before it goes.
+    void AddListener(IMonitorListener *listener);
+    void RemoveListener(IMonitorListener *listener);
+
     // Readout texts of the Monitor panel.
     static QString SpeedText(int v);
     static QString VoltageText(int v);
@@ -61,7 +68,9 @@ private:
     void Poll(quint8 kind, int addr, int *dest);
     void ShowStateWord();
     void RedrawReadouts();
+    void HandOverCycle();
 
     CCommEngine &m_engine;
     CDefinitionTables &m_defs;
+    std::vector<IMonitorListener *> m_Listeners;
 };

@@ -10,6 +10,7 @@
 #include "res/TplCQuorvantDlg.h"
 #include "res/VqMessageBox.h"
 #include "transfer/CTransferActions.h"
+#include "trend/CTrendWnd.h"
 
 #include <QContextMenuEvent>
 #include <QDate>
@@ -85,6 +86,7 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
 CQuorvantDlg::~CQuorvantDlg()
 {
     m_timer.stop();
+    m_pTrendWnd.reset();
     // The engine lets go of the link before the link goes.
     m_pTransfer.reset();
     m_pSettings.reset();
@@ -325,6 +327,11 @@ void CQuorvantDlg::ConnectActionButtons()
     on(IDC_BTN_CONFIG, [this] { m_pSettings->OnCommConfig(); });
     on(IDC_BTN_ID, [this] { m_pSettings->OnServoId(); });
     connect(m_listParam, &QTreeWidget::itemDoubleClicked, this, [this] { m_pTransfer->OnParamDblClk(); });
+    AddToolEntry(IDC_BTN_TREND, QStringLiteral("Trend"), [this] {
+        if (!m_pTrendWnd)
+            m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pMonitor, m_defs, m_strAppDir, this);
+        m_pTrendWnd->ShowBeside();
+    });
 }
 
 void CQuorvantDlg::OnSpeedSet()

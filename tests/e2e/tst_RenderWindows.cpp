@@ -17,9 +17,14 @@
 #include "transfer/CDownloadSelect.h"
 #include "transfer/CParameterModifyDlg.h"
 #include "transfer/CUpateParameterDlg.h"
+#include "trend/CTrendFeed.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CTrendWnd.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,11 +69,14 @@ private slots:
     void editDialog();
     void downloadDialogs();
     void mainWindowWithAnAlarm();
+    void trendWindow();
     void settingsDialogs();
 
 private:
     // Saves the window's picture under name and checks the file.
     void Shoot(QWidget *w, const QString &name);
+    // The same for a window that may be resized: the picture has its present size.
+    void ShootResizable(QWidget *w, const QString &name);
     CQuorvantDlg &Wnd() { return *m_pWnd; }
     QPushButton *Button(int id) { return m_pWnd->Ctl<QPushButton>(id); }
 
@@ -110,6 +118,16 @@ void tst_RenderWindows::Shoot(QWidget *w, const QString &name)
     QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
     const QImage image(path);
     QCOMPARE(image.size(), fixed);
+    QVERIFY2(ColourCount(image, 2) > 1, qPrintable(name + QStringLiteral(" is blank")));
+}
+
+void tst_RenderWindows::ShootResizable(QWidget *w, const QString &name)
+{
+    const QString path = m_strShots + u'/' + name;
+    QFile::remove(path);
+    QVERIFY2(w->grab().save(path, "PNG"), qPrintable(path));
+    const QImage image(path);
+    QCOMPARE(image.size(), w->size());
     QVERIFY2(ColourCount(image, 2) > 1, qPrintable(name + QStringLiteral(" is blank")));
 }
 
@@ -214,6 +232,44 @@ void tst_RenderWindows::mainWindowWithAnAlarm()
     Shoot(m_pWnd.get(), QStringLiteral("10-main-window-alarm.png"));
     QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+}
+
+void tst_RenderWindows::trendWindow()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QTest::mouseClick(Button(IDC_BTN_TREND), Qt::LeftButton);
+    CTrendWnd *trend = Wnd().findChild<CTrendWnd *>();
+    QVERIFY(trend);
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    trend->resize(1000, 560);
+    trend->WindowChoice()->setCurrentIndex(0);  // 10 s
+    const CTrendHistory &history = trend->Feed().History();
+    auto cyclesLater = [&history](int n) {
+        const int target = history.Size() + n;
+        return QTest::qWaitFor([&] { return history.Size() >= target; }, WAIT_MS);
+    };
+    // A moment at rest, the motor up to 1500 rpm, then an alarm stops it.
+    QVERIFY(cyclesLater(3));
+    QTest::mouseClick(Button(IDC_BTN_FORWARD), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(history.Newest().nRaw[TC_SPEED], 1500, WAIT_MS);
+    QVERIFY(cyclesLater(4));
+    QCOMPARE(m_Sim.Command(QStringLiteral("alarm 8")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(history.Newest().nAlarm, 8, WAIT_MS);
+    const qint64 alarmAt = history.Newest().nTimeMs;
+    QVERIFY(cyclesLater(4));
+    // The cursor at the alarm reads the values of that cycle.
+    trend->SetCursorTime(alarmAt);
+    QStringList marks;
+    for (const TREND_MARK &m : trend->Plot()->ShownMarks())
+        marks << m.strText;
+    QVERIFY2(marks.contains(QStringLiteral("forward run")) && marks.contains(QStringLiteral("Er.08")),
+             qPrintable(marks.join(u',')));
+    QCOMPARE(trend->AlarmLabel()->text(), QStringLiteral("Alarm: Er.08 (code 8)"));
+    ShootResizable(trend, QStringLiteral("11-trend.png"));
+
+    QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+    trend->close();
 }
 
 void tst_RenderWindows::settingsDialogs()

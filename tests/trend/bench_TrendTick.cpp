@@ -1,0 +1,170 @@
+// The cost of the main window's 20 ms tick in steady polling against a drive that answers
+// at once, with the Trend window closed (the yardstick), open, and open and recording;
+// and the cost of one redraw of the Trend window (on its own timer, outside the tick).
+// Run by hand for the figures: bench_TrendTick -minimumvalue 2000
+#include "MessageRecorder.h"
+#include "FakeSerialLink.h"
+#include "comm/CCommEngine.h"
+#include "comm/CModbusCodec.h"
+#include "definitions/CDefinitionTables.h"
+#include "definitions/CLoadSequence.h"
+#include "mainwnd/CQuorvantDlg.h"
+#include "res/ResourceIds.h"
+#include "transfer/CFileDialogs.h"
+#include "trend/CTrendFeed.h"
+#include "trend/CTrendWnd.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// A drive that answers every read the moment it is written, with values that change.
+class InstantLink : public FakeSerialLink
+{
+public:
+    void Write(const QByteArray &frame) override
+    {
+        ++m_nFrames;
+        const auto *q = reinterpret_cast<const quint8 *>(frame.constData());
+        QByteArray r;
+        r.append(char(q[0])).append(char(q[1]));
+        if (q[1] == FN_READ_HOLDING) {
+            const int count = q[5];
+            r.append(char(2 * count));
+            for (int i = 0; i < count; ++i) {
+                const quint16 v = quint16(1000 + m_nFrames % 500);
+                r.append(char(v >> 8)).append(char(v & 0xFF));
+            }
+        } else {
+            r.append(frame.mid(2, 4));
+        }
+        const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), int(r.size()));
+        r.append(char(crc & 0xFF)).append(char(crc >> 8));
+        Deliver(r);
+    }
+    int m_nFrames = 0;
+};
+
+enum Mode { CLOSED, OPEN, RECORDING };
+
+}  // namespace
+
+class bench_TrendTick : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tick_data();
+    void tick();
+    void windowRedraw();
+
+private:
+    CTrendWnd *Trend() { return m_pDlg->findChild<CTrendWnd *>(); }
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CDefinitionTables> m_pDefs;
+    std::unique_ptr<MessageRecorder> m_pBoxes;
+    InstantLink m_Link;
+    std::unique_ptr<CQuorvantDlg> m_pDlg;
+};
+
+void bench_TrendTick::initTestCase()
+{
+    QVERIFY(m_Dir.isValid());
+    QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("Inverter")));
+    const QString workbook = m_Dir.filePath(QStringLiteral("Inverter/KL850.dat"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("VQ_PROGRAM_DIR") + QStringLiteral("/Inverter/KL850.dat"), workbook));
+    m_pBoxes = std::make_unique<MessageRecorder>();
+    m_pDefs = std::make_unique<CDefinitionTables>();
+    CLoadSequence load(*m_pDefs);
+    QVERIFY(load.BeginLoad(workbook, m_Dir.filePath(QStringLiteral("Init/Config.bin"))));
+    CLoadSequence::StepResult r = CLoadSequence::LOAD_RUNNING;
+    for (int i = 0; i < 1000 && r == CLoadSequence::LOAD_RUNNING; ++i)
+        r = load.Step();
+    QCOMPARE(r, CLoadSequence::LOAD_DONE);
+    m_pDefs->m_strTitle = QStringLiteral("Velquist");
+    m_pDefs->m_nComPort = 1;
+    m_pDlg = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path(), nullptr, &m_Link);
+    m_pDlg->TickTimer().stop();  // the benchmark gives the ticks
+    m_pDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pDlg.get()));
+    CCommEngine &eng = m_pDlg->Engine();
+    eng.m_bPortWanted = 1;
+    eng.m_bPortOpen = 1;
+    m_Link.m_bOpen = true;
+}
+
+void bench_TrendTick::cleanupTestCase()
+{
+    m_pDlg.reset();
+    const QStringList boxes = m_pBoxes->Texts();
+    m_pBoxes.reset();
+    QCOMPARE(boxes, QStringList());
+}
+
+void bench_TrendTick::tick_data()
+{
+    QTest::addColumn<int>("mode");
+    // In this order: the window, once open, stays.
+    QTest::newRow("trend closed") << int(CLOSED);
+    QTest::newRow("trend open") << int(OPEN);
+    QTest::newRow("trend open, recording") << int(RECORDING);
+}
+
+void bench_TrendTick::tick()
+{
+    QFETCH(int, mode);
+    if (mode != CLOSED && !Trend())
+        m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
+    if (mode == RECORDING) {
+        const QString csv = m_Dir.filePath(QStringLiteral("bench.csv"));
+        const VqFileDialogHandler old = VqSetFileDialogHandler([&](const VqFileRequest &) { return csv; });
+        Trend()->RecordButton()->click();
+        VqSetFileDialogHandler(old);
+        QVERIFY(Trend()->Feed().Recorder().IsRecording());
+    }
+    QCOMPARE(Trend() != nullptr, mode != CLOSED);
+    CCommEngine &eng = m_pDlg->Engine();
+    for (int i = 0; i < 48; ++i)  // into steady polling
+        eng.OnTimer();
+    const int before = Trend() ? Trend()->Feed().History().Size() : 0;
+    const int framesBefore = m_Link.m_nFrames;
+
+    QBENCHMARK {
+        eng.OnTimer();
+    }
+    QVERIFY(m_Link.m_nFrames > framesBefore);
+    // The ticks measured did complete cycles, and the trend took each of them.
+    if (mode != CLOSED) {
+        for (int i = 0; i < 48; ++i)
+            eng.OnTimer();
+        QVERIFY(Trend()->Feed().History().Size() >= before + 2);
+    }
+    if (mode == RECORDING)
+        QCOMPARE(Trend()->Feed().Recorder().Rows(), qint64(Trend()->Feed().History().Size() - before));
+}
+
+void bench_TrendTick::windowRedraw()
+{
+    // Ten minutes of cycles in the longest time window.
+    if (!Trend())
+        m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
+    CTrendWnd *trend = Trend();
+    trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
+    CCommEngine &eng = m_pDlg->Engine();
+    for (int i = 0; i < 24 * 1300; ++i)
+        eng.OnTimer();
+    QVERIFY(trend->Feed().History().Size() >= 1250);
+    QBENCHMARK {
+        trend->Refresh();
+    }
+}
+
+QTEST_MAIN(bench_TrendTick)
+#include "bench_TrendTick.moc"
