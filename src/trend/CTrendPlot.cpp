@@ -8,6 +8,7 @@ namespace {
 
 const char *const AXIS_LABELS[TREND_AXES] = {"Speed (rpm)", "DC bus voltage (V)", "Current (A)", "Given value",
                                              "Feedback value"};
+const QString MARKS_LAYER = QStringLiteral("marks");
 const QColor ALARM_COLOUR(210, 0, 0);
 const QColor STATE_COLOUR(90, 90, 90);
 constexpr double MARGIN = 0.05;  // room above and below the values, of their span
@@ -40,7 +41,7 @@ CTrendPlot::CTrendPlot(const CTrendHistory &history, const CTrendMarks &marks, Q
 
     for (int ch = 0; ch < TREND_CHANNELS; ++ch) {
         QCPGraph *graph = addGraph(xAxis, m_pAxis[AxisOf(ch)]);
-        QPen pen(ChannelColour(ch), 1.5);
+        QPen pen(ChannelColour(ch), 1);
         if (ch == TC_SET_SPEED)
             pen.setStyle(Qt::DashLine);
         graph->setPen(pen);
@@ -72,7 +73,10 @@ CTrendPlot::CTrendPlot(const CTrendHistory &history, const CTrendMarks &marks, Q
             emit viewMoved(Ms(range.upper));
     });
 
+    // Marks and cursor over the lines.
+    addLayer(MARKS_LAYER, layer(QStringLiteral("main")), QCustomPlot::limAbove);
     m_pCursor = new QCPItemStraightLine(this);
+    m_pCursor->setLayer(MARKS_LAYER);
     m_pCursor->setPen(QPen(Qt::black, 1, Qt::DashDotLine));
     m_pCursor->setSelectable(false);
     m_pCursor->setVisible(false);
@@ -215,6 +219,7 @@ void CTrendPlot::DrawMarks(int first, int last)
         const TREND_MARK &mark = m_Marks[k];
         const QColor colour = mark.nKind == MARK_STATE ? STATE_COLOUR : ALARM_COLOUR;
         auto *line = new QCPItemStraightLine(this);
+        line->setLayer(MARKS_LAYER);
         line->setSelectable(false);
         QPen pen(colour, mark.nKind == MARK_ALARM ? 2 : 1);
         if (mark.nKind != MARK_ALARM)
@@ -228,6 +233,7 @@ void CTrendPlot::DrawMarks(int first, int last)
         line->point2->setCoords(Key(mark.nTimeMs), 1);
 
         auto *label = new QCPItemText(this);
+        label->setLayer(MARKS_LAYER);
         label->setSelectable(false);
         label->position->setTypeX(QCPItemPosition::ptPlotCoords);
         label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);

@@ -2,6 +2,12 @@
 #include "trend/CTrendChannels.h"
 #include <QDateTime>
 
+CTrendRecorder::CTrendRecorder()
+{
+    m_Timer.setInterval(WRITE_INTERVAL_MS);
+    QObject::connect(&m_Timer, &QTimer::timeout, [this] { WritePending(); });
+}
+
 CTrendRecorder::~CTrendRecorder()
 {
     Stop();
@@ -12,6 +18,8 @@ QString CTrendRecorder::Start(const QString &path)
     Stop();
     m_strError.clear();
     m_nRows = 0;
+    m_Pending.clear();
+    m_Pending.reserve(64);  // no allocation in the tick
     m_File.setFileName(path);
     // Unbuffered: each row is handed to the system as it is written.
     if (!m_File.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -22,11 +30,14 @@ QString CTrendRecorder::Start(const QString &path)
         m_strError.clear();
         return error;
     }
+    m_Timer.start();
     return QString();
 }
 
 void CTrendRecorder::Stop()
 {
+    WritePending();
+    m_Timer.stop();
     if (m_File.isOpen())
         m_File.close();
 }
@@ -37,8 +48,19 @@ void CTrendRecorder::Append(const TREND_SAMPLE &sample)
         return;
     if (m_nRows == 0)
         m_nFirstMs = sample.nTimeMs;
-    if (Write(Row(sample, m_nFirstMs)))
-        ++m_nRows;
+    m_Pending.push_back(sample);
+    ++m_nRows;
+}
+
+void CTrendRecorder::WritePending()
+{
+    if (m_Pending.empty() || !m_File.isOpen())
+        return;
+    QByteArray rows;
+    for (const TREND_SAMPLE &sample : m_Pending)
+        rows += Row(sample, m_nFirstMs);
+    m_Pending.clear();
+    Write(rows);
 }
 
 bool CTrendRecorder::Write(const QByteArray &bytes)
@@ -46,6 +68,8 @@ bool CTrendRecorder::Write(const QByteArray &bytes)
     if (m_File.write(bytes) == bytes.size())
         return true;
     m_strError = QStringLiteral("The file %1 could not be written: %2.").arg(m_strPath, m_File.errorString());
+    m_Timer.stop();
+    m_Pending.clear();
     m_File.close();
     return false;
 }

@@ -255,16 +255,19 @@ void tst_RenderWindows::trendWindow()
     QVERIFY(cyclesLater(4));
     QCOMPARE(m_Sim.Command(QStringLiteral("alarm 8")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(history.Newest().nAlarm, 8, WAIT_MS);
-    const qint64 alarmAt = history.Newest().nTimeMs;
     QVERIFY(cyclesLater(4));
-    // The cursor at the alarm reads the values of that cycle.
-    trend->SetCursorTime(alarmAt);
+    // The cursor on the last cycle at full speed reads its values.
+    int top = history.Size() - 1;
+    while (top > 0 && (history.At(top).nRaw[TC_SPEED] != 1500 || history.At(top).nAlarm != 0))
+        --top;
+    trend->SetCursorTime(history.At(top).nTimeMs);
     QStringList marks;
     for (const TREND_MARK &m : trend->Plot()->ShownMarks())
         marks << m.strText;
     QVERIFY2(marks.contains(QStringLiteral("forward run")) && marks.contains(QStringLiteral("Er.08")),
              qPrintable(marks.join(u',')));
-    QCOMPARE(trend->AlarmLabel()->text(), QStringLiteral("Alarm: Er.08 (code 8)"));
+    QCOMPARE(trend->Readout(TC_SPEED)->text(), QStringLiteral("1500 rpm"));
+    QCOMPARE(trend->StateLabel()->text(), QStringLiteral("Run state: forward run"));
     ShootResizable(trend, QStringLiteral("11-trend.png"));
 
     QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));

@@ -15,6 +15,7 @@
 #include "trend/CTrendWnd.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,8 +37,13 @@ public:
         if (q[1] == FN_READ_HOLDING) {
             const int count = q[5];
             r.append(char(2 * count));
+            const int addr = q[2] * 256 + q[3];
             for (int i = 0; i < count; ++i) {
-                const quint16 v = quint16(1000 + m_nFrames % 500);
+                quint16 v = quint16(1000 + m_nFrames % 500);
+                if (addr == m_nAlarmReg)
+                    v = 0;
+                else if (addr == m_nStateReg)
+                    v = m_bFlapping ? quint16(m_nFrames % 2) : 1;
                 r.append(char(v >> 8)).append(char(v & 0xFF));
             }
         } else {
@@ -48,6 +54,9 @@ public:
         Deliver(r);
     }
     int m_nFrames = 0;
+    int m_nAlarmReg = -1;
+    int m_nStateReg = -1;
+    bool m_bFlapping = false;  // the run state changes with every cycle
 };
 
 enum Mode { CLOSED, OPEN, RECORDING };
@@ -62,10 +71,18 @@ private slots:
     void cleanupTestCase();
     void tick_data();
     void tick();
+    void windowRedraw_data();
     void windowRedraw();
 
 private:
     CTrendWnd *Trend() { return m_pDlg->findChild<CTrendWnd *>(); }
+    // Opens the Trend window on the time of the ticks given, 20 ms each.
+    void OpenTrend()
+    {
+        m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
+        Trend()->Feed().SetClock([this] { return m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount; });
+    }
+    qint64 m_nStartMs = 0;
 
     QTemporaryDir m_Dir;
     std::unique_ptr<CDefinitionTables> m_pDefs;
@@ -90,11 +107,14 @@ void bench_TrendTick::initTestCase()
     QCOMPARE(r, CLoadSequence::LOAD_DONE);
     m_pDefs->m_strTitle = QStringLiteral("Velquist");
     m_pDefs->m_nComPort = 1;
+    m_Link.m_nAlarmReg = m_pDefs->m_OperationValue[OP_ALARM];
+    m_Link.m_nStateReg = m_pDefs->m_OperationValue[OP_RUN_STATE];
     m_pDlg = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path(), nullptr, &m_Link);
     m_pDlg->TickTimer().stop();  // the benchmark gives the ticks
     m_pDlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_pDlg.get()));
     CCommEngine &eng = m_pDlg->Engine();
+    m_nStartMs = QDateTime::currentMSecsSinceEpoch();
     eng.m_bPortWanted = 1;
     eng.m_bPortOpen = 1;
     m_Link.m_bOpen = true;
@@ -119,10 +139,12 @@ void bench_TrendTick::tick_data()
 
 void bench_TrendTick::tick()
 {
+    // The test function runs again for each round of measurement: the set-up holds once
+    // made.
     QFETCH(int, mode);
     if (mode != CLOSED && !Trend())
-        m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
-    if (mode == RECORDING) {
+        OpenTrend();
+    if (mode == RECORDING && !Trend()->Feed().Recorder().IsRecording()) {
         const QString csv = m_Dir.filePath(QStringLiteral("bench.csv"));
         const VqFileDialogHandler old = VqSetFileDialogHandler([&](const VqFileRequest &) { return csv; });
         Trend()->RecordButton()->click();
@@ -133,28 +155,39 @@ void bench_TrendTick::tick()
     CCommEngine &eng = m_pDlg->Engine();
     for (int i = 0; i < 48; ++i)  // into steady polling
         eng.OnTimer();
-    const int before = Trend() ? Trend()->Feed().History().Size() : 0;
-    const int framesBefore = m_Link.m_nFrames;
+    const quint64 samples = Trend() ? Trend()->Feed().History().Revision() : 0;
+    const qint64 rows = Trend() ? Trend()->Feed().Recorder().Rows() : 0;
+    const int frames = m_Link.m_nFrames;
 
     QBENCHMARK {
         eng.OnTimer();
     }
-    QVERIFY(m_Link.m_nFrames > framesBefore);
-    // The ticks measured did complete cycles, and the trend took each of them.
-    if (mode != CLOSED) {
-        for (int i = 0; i < 48; ++i)
-            eng.OnTimer();
-        QVERIFY(Trend()->Feed().History().Size() >= before + 2);
+    // The ticks polled, and the trend took every cycle they completed.
+    for (int i = 0; i < 48; ++i)
+        eng.OnTimer();
+    QVERIFY(m_Link.m_nFrames > frames);
+    if (mode != CLOSED)
+        QVERIFY(Trend()->Feed().History().Revision() >= samples + 2);
+    if (mode == RECORDING) {
+        QCOMPARE(Trend()->Feed().Recorder().Error(), QString());
+        QCOMPARE(Trend()->Feed().Recorder().Rows() - rows, qint64(Trend()->Feed().History().Revision() - samples));
     }
-    if (mode == RECORDING)
-        QCOMPARE(Trend()->Feed().Recorder().Rows(), qint64(Trend()->Feed().History().Size() - before));
+}
+
+void bench_TrendTick::windowRedraw_data()
+{
+    QTest::addColumn<bool>("flapping");
+    QTest::newRow("steady run state") << false;
+    QTest::newRow("run state changing every cycle") << true;
 }
 
 void bench_TrendTick::windowRedraw()
 {
     // Ten minutes of cycles in the longest time window.
+    QFETCH(bool, flapping);
+    m_Link.m_bFlapping = flapping;
     if (!Trend())
-        m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
+        OpenTrend();
     CTrendWnd *trend = Trend();
     trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
     CCommEngine &eng = m_pDlg->Engine();

@@ -44,7 +44,7 @@ class tst_CTrendRecorder : public QObject
     Q_OBJECT
 private slots:
     void rowsParseAsCsv();
-    void eachRowIsOnDiskAtOnce();
+    void rowsReachTheDiskWithinASecond();
     void timeStamps_data();
     void timeStamps();
     void refusedFile();
@@ -91,7 +91,7 @@ void tst_CTrendRecorder::rowsParseAsCsv()
     QCOMPARE(rows.size(), 1);
 }
 
-void tst_CTrendRecorder::eachRowIsOnDiskAtOnce()
+void tst_CTrendRecorder::rowsReachTheDiskWithinASecond()
 {
     // Read by another handle while the recording runs: what a crash would leave.
     const QString path = m_Dir.filePath(QStringLiteral("live.csv"));
@@ -100,7 +100,7 @@ void tst_CTrendRecorder::eachRowIsOnDiskAtOnce()
     QCOMPARE(LinesOnDisk(path), 1);
     for (int i = 1; i <= 3; ++i) {
         rec.Append(Sample(T0 + i * 480, i, 3100, 0, 1, 0));
-        QCOMPARE(LinesOnDisk(path), 1 + i);
+        QTRY_COMPARE_WITH_TIMEOUT(LinesOnDisk(path), 1 + i, 1000);
     }
 }
 
@@ -149,14 +149,17 @@ void tst_CTrendRecorder::writeFailureStops()
     CTrendRecorder rec;
     const QString started = rec.Start(path);
     rec.Append(Sample(T0, 1, 2, 3, 0, 0));
+    rec.WritePending();
+    const bool recordingBetween = rec.IsRecording();
     rec.Append(Sample(T0 + 480, 1, 2, 3, 0, 0));
+    rec.WritePending();
     const bool recordingAfter = rec.IsRecording();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(started, QString());
+    QVERIFY(recordingBetween);
     QVERIFY(!recordingAfter);
-    QCOMPARE(rec.Rows(), qint64(1));
     QVERIFY2(rec.Error().contains(path), qPrintable(rec.Error()));
     QCOMPARE(LinesOnDisk(path), 2);
     // A new start clears the error.

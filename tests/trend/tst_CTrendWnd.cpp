@@ -361,6 +361,7 @@ void tst_CTrendWnd::recordingThatFailsIsToldOnce()
     QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
     Cycle(1);
     Cycle(2);
+    Wnd().Feed().Recorder().WritePending();
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     Wnd().Refresh();
