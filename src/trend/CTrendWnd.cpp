@@ -124,7 +124,16 @@ CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QSt
         m_pPlot->SetChannelShown(ch, SHOWN_AT_START[ch]);
 
     m_timer.setInterval(REFRESH_MS);
-    connect(&m_timer, &QTimer::timeout, this, &CTrendWnd::Refresh);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        // Paused, the plot moves only when the user moves it; the rest follows the time.
+        if (!m_bPaused) {
+            Refresh();
+            return;
+        }
+        UpdateScrollBar(m_pFeed->Now());
+        UpdateReadouts();
+        UpdateRecordInfo();
+    });
     resize(980, 540);
     Refresh();
 }

@@ -54,7 +54,8 @@ public:
     qint64 WindowMs() const;
     qint64 CursorTime() const { return m_nCursorMs; }
 
-    // Draws the window anew from the history; its timer calls it while it is shown.
+    // Draws the window anew from the history; its timer calls it while the window is shown
+    // and follows the values.
     void Refresh();
     void SetPaused(bool paused);
     void SetCursorTime(qint64 ms);
