@@ -3,6 +3,7 @@
 #include "definitions/CDefinitionTables.h"
 #include "mainwnd/COperationCommands.h"
 #include "res/ResourceIds.h"
+#include <algorithm>
 
 CMonitor::CMonitor(CCommEngine &engine)
     : m_engine(engine), m_defs(engine.Defs())
@@ -38,8 +39,40 @@ void CMonitor::Poll(quint8 kind, int addr, int *dest)
     m_engine.EnqueuePoll(req);
 }
 
+void CMonitor::AddListener(IMonitorListener *listener)
+{
+    if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) == m_Listeners.end())
+        m_Listeners.push_back(listener);
+}
+
+void CMonitor::RemoveListener(IMonitorListener *listener)
+{
+    m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
+}
+
+void CMonitor::HandOverCycle()
+{
+    // This step runs right after the reply step. The set speed is the cycle's last read:
+    // once its reply is in, so is every other value of the cycle.
+    if (m_engine.m_nTxState != TX_PROCESSED || m_engine.m_InFlight.pDest != &m_MonValue[MON_SET_SPEED])
+        return;
+    MONITOR_CYCLE cycle;
+    cycle.nSpeed = m_MonValue[MON_SPEED];
+    cycle.nVoltage = m_MonValue[MON_VOLTAGE];
+    cycle.nCurrent = m_MonValue[MON_CURRENT];
+    cycle.nSetSpeed = m_MonValue[MON_SET_SPEED];
+    cycle.nGiven = m_MonValue[MON_GIVEN];
+    cycle.nFeedback = m_MonValue[MON_FEEDBACK];
+    cycle.nStateValue = m_nStateValue;
+    cycle.nAlarmValue = m_nAlarmValue;
+    for (IMonitorListener *listener : m_Listeners)
+        listener->OnMonitorCycle(cycle);
+}
+
 void CMonitor::PollMonitor()
 {
+    if (!m_Listeners.empty())
+        HandOverCycle();
     if (m_nPollTicks > 0)
         --m_nPollTicks;
     if (m_nPollTicks != 0)

@@ -1,6 +1,8 @@
 #pragma once
 #include "comm/CommTypes.h"
+#include "mainwnd/MonitorCycle.h"
 #include <QString>
+#include <vector>
 
 class CCommEngine;
 struct CDefinitionTables;
@@ -36,6 +38,11 @@ public:
     static QString LookupAlarm(const CDefinitionTables &defs, int code, int *row);
     static void LookupState(const CDefinitionTables &defs, int code, int *row);
 
+    // Listeners are told of every completed poll cycle, inside the tick; one is removed
+    // before it goes.
+    void AddListener(IMonitorListener *listener);
+    void RemoveListener(IMonitorListener *listener);
+
     // Readout texts of the Monitor panel.
     static QString SpeedText(int v);
     static QString VoltageText(int v);
@@ -64,7 +71,9 @@ private:
     void Poll(quint8 kind, int addr, int *dest);
     void ShowStateWord();
     void RedrawReadouts();
+    void HandOverCycle();
 
     CCommEngine &m_engine;
     CDefinitionTables &m_defs;
+    std::vector<IMonitorListener *> m_Listeners;
 };

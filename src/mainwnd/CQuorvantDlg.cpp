@@ -11,6 +11,7 @@
 #include "res/TplCQuorvantDlg.h"
 #include "res/VqMessageBox.h"
 #include "transfer/CTransferActions.h"
+#include "trend/CTrendWnd.h"
 
 #include <QContextMenuEvent>
 #include <QDate>
@@ -81,6 +82,7 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
 CQuorvantDlg::~CQuorvantDlg()
 {
     m_timer.Stop();
+    m_pTrendWnd.reset();
     // The engine lets go of the link before the link goes.
     m_pTransfer.reset();
     m_pSettings.reset();
@@ -325,6 +327,11 @@ void CQuorvantDlg::ConnectActionButtons()
     AddToolEntry(IDC_BTN_COMPARE, QStringLiteral("Compare"), [this] {
         CCompareDlg dlg(m_defs, *m_pEngine, this);
         dlg.exec();
+    });
+    AddToolEntry(IDC_BTN_TREND, QStringLiteral("Trend"), [this] {
+        if (!m_pTrendWnd)
+            m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pMonitor, m_defs, m_strAppDir, this);
+        m_pTrendWnd->ShowBeside();
     });
 }
 

@@ -11,6 +11,7 @@ class CMonitor;
 class COperationCommands;
 class CSettingsActions;
 class CTransferActions;
+class CTrendWnd;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QPushButton;
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<COperationCommands> m_pCommands;
     std::unique_ptr<CTransferActions> m_pTransfer;
     std::unique_ptr<CSettingsActions> m_pSettings;
+    std::unique_ptr<CTrendWnd> m_pTrendWnd;  // made when first opened; goes before the monitor
     struct ToolEntry {
         int nButtonId;
         QString strText;

@@ -19,8 +19,12 @@
 #include "transfer/CParameterModifyDlg.h"
 #include "transfer/CReadBackDlg.h"
 #include "transfer/CUpateParameterDlg.h"
+#include "trend/CTrendFeed.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CTrendWnd.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -70,6 +74,7 @@ private slots:
     void downloadDialogs();
     void compareWindow();
     void mainWindowWithAnAlarm();
+    void trendWindow();
     void settingsDialogs();
 
 private:
@@ -294,6 +299,47 @@ void tst_RenderWindows::mainWindowWithAnAlarm()
     Shoot(m_pWnd.get(), QStringLiteral("10-main-window-alarm.png"));
     QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+}
+
+void tst_RenderWindows::trendWindow()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QTest::mouseClick(Button(IDC_BTN_TREND), Qt::LeftButton);
+    CTrendWnd *trend = Wnd().findChild<CTrendWnd *>();
+    QVERIFY(trend);
+    QVERIFY(QTest::qWaitForWindowExposed(trend));
+    trend->resize(1000, 560);
+    trend->WindowChoice()->setCurrentIndex(0);  // 10 s
+    const CTrendHistory &history = trend->Feed().History();
+    auto cyclesLater = [&history](int n) {
+        const int target = history.Size() + n;
+        return QTest::qWaitFor([&] { return history.Size() >= target; }, WAIT_MS);
+    };
+    // A moment at rest, the motor up to 1500 rpm, then an alarm stops it.
+    QVERIFY(cyclesLater(3));
+    QTest::mouseClick(Button(IDC_BTN_FORWARD), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(history.Newest().nRaw[TC_SPEED], 1500, WAIT_MS);
+    QVERIFY(cyclesLater(4));
+    QCOMPARE(m_Sim.Command(QStringLiteral("alarm 8")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(history.Newest().nAlarm, 8, WAIT_MS);
+    QVERIFY(cyclesLater(4));
+    // The cursor on the last cycle at full speed reads its values.
+    int top = history.Size() - 1;
+    while (top > 0 && (history.At(top).nRaw[TC_SPEED] != 1500 || history.At(top).nAlarm != 0))
+        --top;
+    trend->SetCursorTime(history.At(top).nTimeMs);
+    QStringList marks;
+    for (const TREND_MARK &m : trend->Plot()->ShownMarks())
+        marks << m.strText;
+    QVERIFY2(marks.contains(QStringLiteral("forward run")) && marks.contains(QStringLiteral("Er.08")),
+             qPrintable(marks.join(u',')));
+    QCOMPARE(trend->Readout(TC_SPEED)->text(), QStringLiteral("1500 rpm"));
+    QCOMPARE(trend->StateLabel()->text(), QStringLiteral("Run state: forward run"));
+    Shoot(trend, QStringLiteral("15-trend.png"), false);
+
+    QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+    trend->close();
 }
 
 void tst_RenderWindows::settingsDialogs()

@@ -1,0 +1,55 @@
+#include "trend/CTrendMarks.h"
+#include "definitions/CDefinitionTables.h"
+#include "mainwnd/CMonitor.h"
+#include "trend/CTrendHistory.h"
+#include <algorithm>
+
+QVector<TREND_MARK> CTrendMarks::Find(const CTrendHistory &history, int first, int last, int max) const
+{
+    QVector<TREND_MARK> marks;
+    first = qMax(first, 1);
+    last = qMin(last, history.Size() - 1);
+    // From the newest back, so that a crowded range keeps its latest changes.
+    for (int i = last; i >= first && marks.size() < max; --i) {
+        const TREND_SAMPLE &before = history.At(i - 1);
+        const TREND_SAMPLE &now = history.At(i);
+        TREND_MARK mark;
+        mark.nTimeMs = now.nTimeMs;
+        if (now.nAlarm != before.nAlarm) {
+            mark.nKind = now.nAlarm != 0 ? MARK_ALARM : MARK_ALARM_CLEARED;
+            mark.nCode = now.nAlarm;
+            mark.strText = now.nAlarm != 0 ? AlarmText(now.nAlarm) : QStringLiteral("Alarm cleared");
+        } else if (now.nAlarm == 0 && now.nState != before.nState) {
+            mark.nKind = MARK_STATE;
+            mark.nCode = now.nState;
+            mark.strText = StateText(now.nState);
+        } else {
+            continue;
+        }
+        marks.append(mark);
+    }
+    std::reverse(marks.begin(), marks.end());
+    return marks;
+}
+
+QString CTrendMarks::AlarmText(int code) const
+{
+    if (code == 0)
+        return QStringLiteral("none");
+    int row = 0;
+    m_monitor.LookupAlarm(code, &row);
+    if (row > 0 && row < ALARM_ROWS && !m_defs.m_AlarmText[row][AT_SHORT].isEmpty()
+        && m_defs.m_AlarmText[row][AT_SHORT] != TextNull())
+        return m_defs.m_AlarmText[row][AT_SHORT];
+    return QStringLiteral("Alarm %1").arg(code);
+}
+
+QString CTrendMarks::StateText(int code) const
+{
+    int row = 0;
+    m_monitor.LookupState(code, &row);
+    if (row > 0 && row < ALARM_ROWS && !m_defs.m_AlarmText[row][AT_SHORT].isEmpty()
+        && m_defs.m_AlarmText[row][AT_SHORT] != TextNull())
+        return m_defs.m_AlarmText[row][AT_SHORT];
+    return QStringLiteral("State %1").arg(code);
+}

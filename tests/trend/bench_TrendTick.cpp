@@ -1,0 +1,203 @@
+// The cost of the main window's 20 ms tick in steady polling against a drive that answers
+// at once, with the Trend window closed (the yardstick), open, and open and recording;
+// and the cost of one redraw of the Trend window (on its own timer, outside the tick).
+// Run by hand for the figures: bench_TrendTick -minimumvalue 2000
+#include "MessageRecorder.h"
+#include "FakeSerialLink.h"
+#include "comm/CCommEngine.h"
+#include "comm/CModbusCodec.h"
+#include "definitions/CDefinitionTables.h"
+#include "definitions/CLoadSequence.h"
+#include "mainwnd/CQuorvantDlg.h"
+#include "res/ResourceIds.h"
+#include "transfer/CFileDialogs.h"
+#include "trend/CTrendFeed.h"
+#include "trend/CTrendWnd.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// A drive that answers every read the moment it is written, with values that change.
+class InstantLink : public FakeSerialLink
+{
+public:
+    void Write(const QByteArray &frame) override
+    {
+        ++m_nFrames;
+        const auto *q = reinterpret_cast<const quint8 *>(frame.constData());
+        QByteArray r;
+        r.append(char(q[0])).append(char(q[1]));
+        if (q[1] == FN_READ_HOLDING) {
+            const int count = q[5];
+            r.append(char(2 * count));
+            const int addr = q[2] * 256 + q[3];
+            for (int i = 0; i < count; ++i) {
+                quint16 v = quint16(1000 + m_nFrames % 500);
+                if (addr == m_nAlarmReg)
+                    v = 0;
+                else if (addr == m_nStateReg)
+                    v = m_bFlapping ? quint16(m_nFrames % 2) : 1;
+                r.append(char(v >> 8)).append(char(v & 0xFF));
+            }
+        } else {
+            r.append(frame.mid(2, 4));
+        }
+        const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), int(r.size()));
+        r.append(char(crc & 0xFF)).append(char(crc >> 8));
+        Deliver(r);
+    }
+    int m_nFrames = 0;
+    int m_nAlarmReg = -1;
+    int m_nStateReg = -1;
+    bool m_bFlapping = false;  // the run state changes with every cycle
+};
+
+enum Mode { CLOSED, OPEN, RECORDING };
+
+}  // namespace
+
+class bench_TrendTick : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tick_data();
+    void tick();
+    void windowRedraw_data();
+    void windowRedraw();
+
+private:
+    CTrendWnd *Trend() { return m_pDlg->findChild<CTrendWnd *>(); }
+    // Opens the Trend window on the time of the ticks given, 20 ms each.
+    void OpenTrend()
+    {
+        m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
+        Trend()->Feed().SetClock([this] { return m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount; });
+    }
+    qint64 m_nStartMs = 0;
+
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CDefinitionTables> m_pDefs;
+    std::unique_ptr<MessageRecorder> m_pBoxes;
+    InstantLink m_Link;
+    std::unique_ptr<CQuorvantDlg> m_pDlg;
+};
+
+void bench_TrendTick::initTestCase()
+{
+    QVERIFY(m_Dir.isValid());
+    QVERIFY(QDir(m_Dir.path()).mkpath(QStringLiteral("Inverter")));
+    const QString workbook = m_Dir.filePath(QStringLiteral("Inverter/KL850.dat"));
+    QVERIFY(QFile::copy(qEnvironmentVariable("VQ_PROGRAM_DIR") + QStringLiteral("/Inverter/KL850.dat"), workbook));
+    m_pBoxes = std::make_unique<MessageRecorder>();
+    m_pDefs = std::make_unique<CDefinitionTables>();
+    CLoadSequence load(*m_pDefs);
+    QVERIFY(load.BeginLoad(workbook, m_Dir.filePath(QStringLiteral("Init/Config.bin"))));
+    CLoadSequence::StepResult r = CLoadSequence::LOAD_RUNNING;
+    for (int i = 0; i < 1000 && r == CLoadSequence::LOAD_RUNNING; ++i)
+        r = load.Step();
+    QCOMPARE(r, CLoadSequence::LOAD_DONE);
+    m_pDefs->m_strTitle = QStringLiteral("Velquist");
+    m_pDefs->m_nComPort = 1;
+    m_Link.m_nAlarmReg = m_pDefs->m_OperationValue[OP_ALARM];
+    m_Link.m_nStateReg = m_pDefs->m_OperationValue[OP_RUN_STATE];
+    m_pDlg = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path(), nullptr, &m_Link);
+    m_pDlg->TickTimer().Stop();  // the benchmark gives the ticks
+    m_pDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pDlg.get()));
+    CCommEngine &eng = m_pDlg->Engine();
+    m_nStartMs = QDateTime::currentMSecsSinceEpoch();
+    eng.m_bPortWanted = 1;
+    eng.m_bPortOpen = 1;
+    m_Link.m_bOpen = true;
+}
+
+void bench_TrendTick::cleanupTestCase()
+{
+    m_pDlg.reset();
+    const QStringList boxes = m_pBoxes->Texts();
+    m_pBoxes.reset();
+    QCOMPARE(boxes, QStringList());
+}
+
+void bench_TrendTick::tick_data()
+{
+    QTest::addColumn<int>("mode");
+    // In this order: the window, once open, stays.
+    QTest::newRow("trend closed") << int(CLOSED);
+    QTest::newRow("trend open") << int(OPEN);
+    QTest::newRow("trend open, recording") << int(RECORDING);
+}
+
+void bench_TrendTick::tick()
+{
+    // The test function runs again for each round of measurement: the set-up holds once
+    // made.
+    QFETCH(int, mode);
+    if (mode != CLOSED && !Trend())
+        OpenTrend();
+    if (mode == RECORDING && !Trend()->Feed().Recorder().IsRecording()) {
+        const QString csv = m_Dir.filePath(QStringLiteral("bench.csv"));
+        const VqFileDialogHandler old = VqSetFileDialogHandler([&](const VqFileRequest &) { return csv; });
+        Trend()->RecordButton()->click();
+        VqSetFileDialogHandler(old);
+        QVERIFY(Trend()->Feed().Recorder().IsRecording());
+    }
+    QCOMPARE(Trend() != nullptr, mode != CLOSED);
+    CCommEngine &eng = m_pDlg->Engine();
+    for (int i = 0; i < 48; ++i)  // into steady polling
+        eng.OnTimer();
+    const quint64 samples = Trend() ? Trend()->Feed().History().Revision() : 0;
+    const qint64 rows = Trend() ? Trend()->Feed().Recorder().Rows() : 0;
+    const int frames = m_Link.m_nFrames;
+
+    QBENCHMARK {
+        eng.OnTimer();
+    }
+    // The ticks polled, and the trend took every cycle they completed.
+    for (int i = 0; i < 48; ++i)
+        eng.OnTimer();
+    QVERIFY(m_Link.m_nFrames > frames);
+    if (mode != CLOSED)
+        QVERIFY(Trend()->Feed().History().Revision() >= samples + 2);
+    if (mode == RECORDING) {
+        QCOMPARE(Trend()->Feed().Recorder().Error(), QString());
+        QCOMPARE(Trend()->Feed().Recorder().Rows() - rows, qint64(Trend()->Feed().History().Revision() - samples));
+    }
+}
+
+void bench_TrendTick::windowRedraw_data()
+{
+    QTest::addColumn<bool>("flapping");
+    QTest::newRow("steady run state") << false;
+    QTest::newRow("run state changing every cycle") << true;
+}
+
+void bench_TrendTick::windowRedraw()
+{
+    // Ten minutes of cycles in the longest time window.
+    QFETCH(bool, flapping);
+    m_Link.m_bFlapping = flapping;
+    if (!Trend())
+        OpenTrend();
+    CTrendWnd *trend = Trend();
+    trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
+    CCommEngine &eng = m_pDlg->Engine();
+    for (int i = 0; i < 24 * 1300; ++i)
+        eng.OnTimer();
+    QVERIFY(trend->Feed().History().Size() >= 1250);
+    QBENCHMARK {
+        trend->Refresh();
+    }
+}
+
+QTEST_MAIN(bench_TrendTick)
+#include "bench_TrendTick.moc"

@@ -1,0 +1,174 @@
+#include "CsvReader.h"
+#include "trend/CTrendChannels.h"
+#include "trend/CTrendRecorder.h"
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+const QStringList HEADER = {"Time", "Elapsed (s)", "Speed (rpm)", "Set speed (rpm)", "DC bus voltage (V)",
+                            "Current (A)", "Given value", "Feedback value", "Run state", "Alarm code"};
+constexpr qint64 T0 = 1714565002480;  // 2024-05-01T12:03:22.480Z
+
+TREND_SAMPLE Sample(qint64 ms, int speed, int voltage, int current, int state, int alarm)
+{
+    TREND_SAMPLE s;
+    s.nTimeMs = ms;
+    s.nRaw[TC_SPEED] = speed;
+    s.nRaw[TC_SET_SPEED] = 1500;
+    s.nRaw[TC_VOLTAGE] = voltage;
+    s.nRaw[TC_CURRENT] = current;
+    s.nRaw[TC_GIVEN] = -1500;
+    s.nRaw[TC_FEEDBACK] = 123456789;
+    s.nState = state;
+    s.nAlarm = alarm;
+    return s;
+}
+
+int LinesOnDisk(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : -1;
+}
+
+}  // namespace
+
+class tst_CTrendRecorder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rowsParseAsCsv();
+    void rowsReachTheDiskWithinASecond();
+    void timeStamps_data();
+    void timeStamps();
+    void refusedFile();
+    void writeFailureStops();
+
+private:
+    QTemporaryDir m_Dir;
+};
+
+void tst_CTrendRecorder::rowsParseAsCsv()
+{
+    const QString path = m_Dir.filePath(QStringLiteral("run.csv"));
+    CTrendRecorder rec;
+    QCOMPARE(rec.Start(path), QString());
+    QVERIFY(rec.IsRecording());
+    rec.Append(Sample(T0, 0, 3100, 0, 0, 0));
+    rec.Append(Sample(T0 + 480, 65036, 3105, 65486, 2, 0));
+    rec.Append(Sample(T0 + 1480, 1500, 3099, 500, 0, 8));
+    QCOMPARE(rec.Rows(), qint64(3));
+    rec.Stop();
+    QVERIFY(!rec.IsRecording());
+
+    QList<QStringList> rows;
+    const QString error = ReadCsv(path, &rows);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], HEADER);
+    const QStringList expected[] = {
+        {"0.000", "0", "1500", "310.0", "0.00", "-1500", "123456789", "0", "0"},
+        {"0.480", "-500", "1500", "310.5", "-0.50", "-1500", "123456789", "2", "0"},
+        {"1.480", "1500", "1500", "309.9", "5.00", "-1500", "123456789", "0", "8"},
+    };
+    for (int r = 0; r < 3; ++r) {
+        QCOMPARE(rows[r + 1].size(), HEADER.size());
+        QCOMPARE(rows[r + 1].mid(1), expected[r]);
+        QCOMPARE(QDateTime::fromString(rows[r + 1][0], Qt::ISODateWithMs).toMSecsSinceEpoch(),
+                 T0 + (r == 0 ? 0 : r == 1 ? 480 : 1480));
+    }
+
+    // A new recording into the same file starts it afresh.
+    QCOMPARE(rec.Start(path), QString());
+    rec.Stop();
+    QCOMPARE(ReadCsv(path, &rows), QString());
+    QCOMPARE(rows.size(), 1);
+}
+
+void tst_CTrendRecorder::rowsReachTheDiskWithinASecond()
+{
+    // Read by another handle while the recording runs: what a crash would leave.
+    const QString path = m_Dir.filePath(QStringLiteral("live.csv"));
+    CTrendRecorder rec;
+    QCOMPARE(rec.Start(path), QString());
+    QCOMPARE(LinesOnDisk(path), 1);
+    for (int i = 1; i <= 3; ++i) {
+        rec.Append(Sample(T0 + i * 480, i, 3100, 0, 1, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(LinesOnDisk(path), 1 + i, 1000);
+    }
+}
+
+void tst_CTrendRecorder::timeStamps_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::newRow("milliseconds kept") << T0;
+    QTest::newRow("whole second") << qint64(1714565002000);
+    QTest::newRow("winter") << qint64(1704067199999);  // 2023-12-31T23:59:59.999Z
+}
+
+void tst_CTrendRecorder::timeStamps()
+{
+    QFETCH(qint64, ms);
+    const QString text = CTrendRecorder::TimeText(ms);
+    static const QRegularExpression iso(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"));
+    QVERIFY2(iso.match(text).hasMatch(), qPrintable(text));
+    // The local time and its offset name the same instant.
+    QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch(), ms);
+}
+
+void tst_CTrendRecorder::refusedFile()
+{
+    CTrendRecorder rec;
+    const QString path = m_Dir.filePath(QStringLiteral("no/such/folder/run.csv"));
+    const QString error = rec.Start(path);
+    QVERIFY(error.contains(path));
+    QVERIFY(!rec.IsRecording());
+    rec.Append(Sample(T0, 1, 2, 3, 0, 0));
+    QCOMPARE(rec.Rows(), qint64(0));
+}
+
+void tst_CTrendRecorder::writeFailureStops()
+{
+#ifdef Q_OS_LINUX
+    // A file-size limit makes the disk "full" after the header and a row.
+    const QString path = m_Dir.filePath(QStringLiteral("full.csv"));
+    const qint64 room = CTrendRecorder::HeaderRow().size() + CTrendRecorder::Row(Sample(T0, 1, 2, 3, 0, 0), T0).size();
+    rlimit old {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(room);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    CTrendRecorder rec;
+    const QString started = rec.Start(path);
+    rec.Append(Sample(T0, 1, 2, 3, 0, 0));
+    rec.WritePending();
+    const bool recordingBetween = rec.IsRecording();
+    rec.Append(Sample(T0 + 480, 1, 2, 3, 0, 0));
+    rec.WritePending();
+    const bool recordingAfter = rec.IsRecording();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(started, QString());
+    QVERIFY(recordingBetween);
+    QVERIFY(!recordingAfter);
+    QVERIFY2(rec.Error().contains(path), qPrintable(rec.Error()));
+    QCOMPARE(LinesOnDisk(path), 2);
+    // A new start clears the error.
+    QCOMPARE(rec.Start(m_Dir.filePath(QStringLiteral("next.csv"))), QString());
+    QCOMPARE(rec.Error(), QString());
+#else
+    QSKIP("needs a file-size limit");
+#endif
+}
+
+QTEST_GUILESS_MAIN(tst_CTrendRecorder)
+#include "tst_CTrendRecorder.moc"

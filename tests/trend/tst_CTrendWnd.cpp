@@ -1,0 +1,421 @@
+// The Trend window fed with poll cycles by hand, on a clock of the test's own.
+#include "FakeSerialLink.h"
+#include "MessageRecorder.h"
+#include "comm/CCommEngine.h"
+#include "definitions/CDefinitionTables.h"
+#include "mainwnd/CMonitor.h"
+#include "transfer/CFileDialogs.h"
+#include "trend/CTrendFeed.h"
+#include "trend/CTrendPlot.h"
+#include "trend/CTrendWnd.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <QDir>
+#include <memory>
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+constexpr qint64 T0 = 1714565000000;
+
+}  // namespace
+
+class tst_CTrendWnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void channelsChooseGraphsAndAxes();
+    void timeWindowPauseAndScrollBack();
+    void cursorReadsTheValuesAtATime();
+    void alarmsAndRunStatesMarked();
+    void aPauseInTheCyclesBreaksTheLine();
+    void recordButton();
+    void recordingThatFailsIsToldOnce();
+    void savePicture();
+    void closingHidesAndCollectingGoesOn();
+
+private:
+    // One poll cycle completing cycleMs after the last.
+    void Cycle(int speed, int state = 0, int alarm = 0, qint64 cycleMs = 480);
+    CTrendWnd &Wnd() { return *m_pWnd; }
+    CTrendPlot &Plot() { return *m_pWnd->Plot(); }
+    // The plotted points of a channel (gaps included).
+    QVector<QCPGraphData> Points(int channel) const;
+
+    std::unique_ptr<QTemporaryDir> m_pDir;
+    std::unique_ptr<CDefinitionTables> m_pDefs;
+    std::unique_ptr<FakeSerialLink> m_pLink;
+    std::unique_ptr<FakeCommView> m_pView;
+    std::unique_ptr<CCommEngine> m_pEngine;
+    std::unique_ptr<CMonitor> m_pMonitor;
+    std::unique_ptr<MessageRecorder> m_pBoxes;
+    std::unique_ptr<CTrendWnd> m_pWnd;
+    qint64 m_nNowMs = T0;
+    VqFileDialogHandler m_OldFiles;
+};
+
+void tst_CTrendWnd::init()
+{
+    m_pDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pDir->isValid());
+    m_pDefs = std::make_unique<CDefinitionTables>();
+    const char *rows[][3] = {{"Code", "Short", "Text"}, {"RUN_STATES", "", ""}, {"0", "stop", "Stopped"},
+                             {"1", "forward run", "Running forward"}, {"ALARM_CODE", "", ""},
+                             {"8", "Er.08", "Position deviation too large"}, {"COM_ALARM_CODE", "", ""}};
+    for (int i = 0; i < 7; ++i)
+        for (int c = 0; c < AT_COLS; ++c)
+            m_pDefs->m_AlarmText[i][c] = QString::fromUtf8(rows[i][c]);
+    m_pDefs->m_RunStates = {QStringLiteral("RUN_STATES"), 2, 3};
+    m_pDefs->m_AlarmCodes = {QStringLiteral("ALARM_CODE"), 5, 5};
+    m_pLink = std::make_unique<FakeSerialLink>();
+    m_pView = std::make_unique<FakeCommView>();
+    m_pEngine = std::make_unique<CCommEngine>(*m_pDefs, *m_pLink, *m_pView);
+    m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
+    m_pBoxes = std::make_unique<MessageRecorder>();
+    m_OldFiles = VqSetFileDialogHandler(nullptr);
+    m_nNowMs = T0;
+    m_pWnd = std::make_unique<CTrendWnd>(*m_pMonitor, *m_pDefs, m_pDir->path());
+    Wnd().Feed().SetClock([this] { return m_nNowMs; });
+    Wnd().ShowBeside();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pWnd.get()));
+}
+
+void tst_CTrendWnd::cleanup()
+{
+    m_pWnd.reset();
+    VqSetFileDialogHandler(m_OldFiles);
+    m_pBoxes.reset();
+    m_pMonitor.reset();
+    m_pEngine.reset();
+    m_pView.reset();
+    m_pLink.reset();
+    m_pDefs.reset();
+    m_pDir.reset();
+}
+
+void tst_CTrendWnd::Cycle(int speed, int state, int alarm, qint64 cycleMs)
+{
+    m_nNowMs += cycleMs;
+    MONITOR_CYCLE c;
+    c.nSpeed = speed;
+    c.nSetSpeed = 1500;
+    c.nVoltage = 3100 + speed % 7;
+    c.nCurrent = speed / 3;
+    c.nGiven = 1500;
+    c.nFeedback = speed * 10;
+    c.nStateValue = state;
+    c.nAlarmValue = alarm;
+    Wnd().Feed().OnMonitorCycle(c);
+}
+
+QVector<QCPGraphData> tst_CTrendWnd::Points(int channel) const
+{
+    QVector<QCPGraphData> points;
+    const auto data = m_pWnd->Plot()->Graph(channel)->data();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        points.append(*it);
+    return points;
+}
+
+void tst_CTrendWnd::channelsChooseGraphsAndAxes()
+{
+    for (int i = 0; i < 20; ++i)
+        Cycle(100 * i);
+    Wnd().Refresh();
+    // Speeds, voltage and current at first, each unit on an axis of its own.
+    const bool shownAtStart[TREND_CHANNELS] = {true, true, true, true, false, false};
+    for (int ch = 0; ch < TREND_CHANNELS; ++ch) {
+        QCOMPARE(Wnd().ChannelBox(ch)->isChecked(), shownAtStart[ch]);
+        QCOMPARE(Plot().Graph(ch)->visible(), shownAtStart[ch]);
+        QCOMPARE(Points(ch).isEmpty(), !shownAtStart[ch]);
+    }
+    QCOMPARE(Plot().legend->itemCount(), 4);
+    QVERIFY(Plot().ValueAxis(TA_RPM)->visible());
+    QVERIFY(Plot().ValueAxis(TA_VOLT)->visible());
+    QVERIFY(Plot().ValueAxis(TA_AMP)->visible());
+    QVERIFY(!Plot().ValueAxis(TA_GIVEN)->visible());
+    // The speed axis spans the speeds shown, 0 to 1900 rpm.
+    QVERIFY(Plot().ValueAxis(TA_RPM)->range().contains(0));
+    QVERIFY(Plot().ValueAxis(TA_RPM)->range().contains(1900));
+    QVERIFY(Plot().ValueAxis(TA_RPM)->range().upper < 2100);
+
+    Wnd().ChannelBox(TC_VOLTAGE)->click();
+    Wnd().ChannelBox(TC_FEEDBACK)->click();
+    QVERIFY(!Plot().Graph(TC_VOLTAGE)->visible());
+    QVERIFY(!Plot().ValueAxis(TA_VOLT)->visible());
+    QVERIFY(Plot().ValueAxis(TA_FEEDBACK)->visible());
+    QCOMPARE(Points(TC_FEEDBACK).size(), 20);
+    QCOMPARE(Points(TC_FEEDBACK).last().value, 19000.0);
+    QCOMPARE(Plot().legend->itemCount(), 4);
+    // Both speeds share one axis: it stays while one of them is shown.
+    Wnd().ChannelBox(TC_SPEED)->click();
+    QVERIFY(Plot().ValueAxis(TA_RPM)->visible());
+    Wnd().ChannelBox(TC_SET_SPEED)->click();
+    QVERIFY(!Plot().ValueAxis(TA_RPM)->visible());
+}
+
+void tst_CTrendWnd::timeWindowPauseAndScrollBack()
+{
+    for (int i = 0; i < 500; ++i)  // four minutes
+        Cycle(i);
+    Wnd().Refresh();
+    QCOMPARE(Wnd().WindowChoice()->currentText(), QStringLiteral("1 min"));
+    QCOMPARE(Plot().xAxis->range().upper, CTrendPlot::Key(m_nNowMs));
+    QCOMPARE(Plot().xAxis->range().size(), 60.0);
+    // 126 cycles in the minute (it starts on one), and one before it so the line reaches
+    // the edge.
+    QCOMPARE(Points(TC_SPEED).size(), 127);
+    QCOMPARE(Points(TC_SPEED).last().value, 499.0);
+
+    Wnd().WindowChoice()->setCurrentIndex(0);
+    QCOMPARE(Plot().xAxis->range().size(), 10.0);
+    QCOMPARE(Wnd().WindowMs(), qint64(10000));
+
+    // Paused, the view holds while the cycles go on; resumed, it follows them again.
+    Wnd().PauseButton()->click();
+    QVERIFY(Wnd().IsPaused());
+    QCOMPARE(Wnd().PauseButton()->text(), QStringLiteral("Resume"));
+    const qint64 held = Wnd().ViewEnd();
+    for (int i = 0; i < 10; ++i)
+        Cycle(1000);
+    Wnd().Refresh();
+    QCOMPARE(Wnd().ViewEnd(), held);
+    QCOMPARE(Plot().xAxis->range().upper, CTrendPlot::Key(held));
+    QCOMPARE(Wnd().Readout(TC_SPEED)->text(), QStringLiteral("1000 rpm"));  // the latest values
+    Wnd().PauseButton()->click();
+    QVERIFY(!Wnd().IsPaused());
+    QCOMPARE(Wnd().ViewEnd(), m_nNowMs);
+    QCOMPARE(Points(TC_SPEED).last().value, 1000.0);
+
+    // The scroll bar goes back to the first cycle, and pauses.
+    QScrollBar *bar = Wnd().ScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
+    QVERIFY(Wnd().IsPaused());
+    QCOMPARE(Points(TC_SPEED).first().value, 0.0);
+    QCOMPARE(Wnd().ViewEnd(), T0 + 480 + 10000);
+    // The wheel moves on by a tenth of the window a notch.
+    const QPoint centre = Plot().axisRect()->rect().center();
+    QWheelEvent wheel(centre, Plot().mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&Plot(), &wheel);
+    QCOMPARE(Wnd().ViewEnd(), T0 + 480 + 11000);
+    // Dragging the time axis scrolls as well.
+    const QPoint from = centre;
+    const QPoint to = centre - QPoint(Plot().axisRect()->width() / 2, 0);
+    QTest::mousePress(&Plot(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&Plot(), to);
+    QTest::mouseRelease(&Plot(), Qt::LeftButton, {}, to);
+    QVERIFY2(std::abs(Wnd().ViewEnd() - (T0 + 480 + 16000)) < 300, qPrintable(QString::number(Wnd().ViewEnd() - T0)));
+    QCOMPARE(Wnd().CursorTime(), qint64(-1));  // a drag is no click
+}
+
+void tst_CTrendWnd::cursorReadsTheValuesAtATime()
+{
+    for (int i = 0; i < 50; ++i)
+        Cycle(i == 10 ? 65036 : i, i >= 10 ? 1 : 0, i == 20 ? 8 : 0);
+    Wnd().Refresh();
+    QCOMPARE(Wnd().Readout(TC_SPEED)->text(), QStringLiteral("49 rpm"));
+
+    // A click on the plot puts the cursor there; the values are those of the cycle at or
+    // before it.
+    const qint64 tenth = T0 + 11 * 480;
+    const int x = int(std::lround(Plot().xAxis->coordToPixel(CTrendPlot::Key(tenth + 100))));
+    QTest::mouseClick(&Plot(), Qt::LeftButton, {}, QPoint(x, Plot().axisRect()->center().y()));
+    QVERIFY(std::abs(Wnd().CursorTime() - (tenth + 100)) < 200);
+    Wnd().SetCursorTime(tenth + 100);
+    QCOMPARE(Wnd().Readout(TC_SPEED)->text(), QStringLiteral("-500 rpm"));
+    QCOMPARE(Wnd().Readout(TC_SET_SPEED)->text(), QStringLiteral("1500 rpm"));
+    QCOMPARE(Wnd().Readout(TC_VOLTAGE)->text(), QStringLiteral("310.6 V"));  // 3100 + 65036 % 7
+    QCOMPARE(Wnd().Readout(TC_CURRENT)->text(), QStringLiteral("216.78 A"));
+    QCOMPARE(Wnd().Readout(TC_FEEDBACK)->text(), QStringLiteral("650360"));
+    QCOMPARE(Wnd().StateLabel()->text(), QStringLiteral("Run state: forward run"));
+    QCOMPARE(Wnd().AlarmLabel()->text(), QStringLiteral("Alarm: none"));
+    QVERIFY(Wnd().CursorLabel()->text().endsWith(QStringLiteral(".280")));  // 14:03:25.280 local
+    Wnd().SetCursorTime(T0 + 21 * 480);
+    QCOMPARE(Wnd().AlarmLabel()->text(), QStringLiteral("Alarm: Er.08 (code 8)"));
+
+    // Before the first cycle there is nothing to read; a right click takes the cursor away.
+    Wnd().SetCursorTime(T0 - 5000);
+    QCOMPARE(Wnd().Readout(TC_SPEED)->text(), QStringLiteral("-"));
+    QTest::mouseClick(&Plot(), Qt::RightButton, {}, Plot().axisRect()->center());
+    QCOMPARE(Wnd().CursorTime(), qint64(-1));
+    QCOMPARE(Wnd().Readout(TC_SPEED)->text(), QStringLiteral("49 rpm"));
+}
+
+void tst_CTrendWnd::alarmsAndRunStatesMarked()
+{
+    struct Step { int state, alarm; };
+    // Stopped, running, an alarm (which stops the drive), cleared, an unknown state.
+    const Step steps[] = {{0, 0}, {0, 0}, {1, 0}, {1, 0}, {0, 8}, {0, 8}, {0, 0}, {9, 0}, {0, 77}};
+    for (const Step &s : steps)
+        Cycle(0, s.state, s.alarm);
+    Wnd().Refresh();
+    QStringList texts;
+    QList<int> kinds;
+    for (const TREND_MARK &m : Plot().ShownMarks()) {
+        texts << m.strText;
+        kinds << m.nKind;
+    }
+    QCOMPARE(texts, (QStringList{"forward run", "Er.08", "Alarm cleared", "State 9", "Alarm 77"}));
+    QCOMPARE(kinds, (QList<int>{MARK_STATE, MARK_ALARM, MARK_ALARM_CLEARED, MARK_STATE, MARK_ALARM}));
+    QCOMPARE(Plot().ShownMarks()[1].nTimeMs, T0 + 5 * 480);
+    // A line and a label each, besides the cursor.
+    QCOMPARE(Plot().itemCount(), 2 * 5 + 1);
+
+    // Marks follow the view: none in a stretch without changes.
+    Wnd().WindowChoice()->setCurrentIndex(0);
+    for (int i = 0; i < 40; ++i)
+        Cycle(0, 0, 77);
+    Wnd().Refresh();
+    QVERIFY(Plot().ShownMarks().isEmpty());
+}
+
+void tst_CTrendWnd::aPauseInTheCyclesBreaksTheLine()
+{
+    for (int i = 0; i < 5; ++i)
+        Cycle(100);
+    Cycle(200, 0, 0, 5000);  // the port was closed for a while
+    Cycle(200);
+    Wnd().Refresh();
+    const QVector<QCPGraphData> points = Points(TC_SPEED);
+    QCOMPARE(points.size(), 8);
+    QVERIFY(std::isnan(points[5].value));
+    QVERIFY(!std::isnan(points[4].value) && !std::isnan(points[6].value));
+    // A cursor in the pause reads nothing.
+    Wnd().SetCursorTime(T0 + 5 * 480 + 2500);
+    QCOMPARE(Wnd().Readout(TC_SPEED)->text(), QStringLiteral("-"));
+}
+
+void tst_CTrendWnd::recordButton()
+{
+    const QString path = m_pDir->filePath(QStringLiteral("run.csv"));
+    VqFileRequest asked;
+    VqSetFileDialogHandler([&](const VqFileRequest &req) {
+        asked = req;
+        return path;
+    });
+    Cycle(1);  // before the recording: not in the file
+    QCOMPARE(Wnd().RecordLabel()->text(), QStringLiteral("Not recording"));
+    Wnd().RecordButton()->click();
+    QVERIFY(asked.bSave);
+    QCOMPARE(asked.strDefaultSuffix, QStringLiteral("csv"));
+    // Proposed in the station's RecordResult folder when there is one.
+    QVERIFY2(QFileInfo(asked.strProposedName).fileName().startsWith(QStringLiteral("Trend_")),
+             qPrintable(asked.strProposedName));
+    QCOMPARE(Wnd().RecordButton()->text(), QStringLiteral("Stop recording"));
+    for (int i = 0; i < 3; ++i)
+        Cycle(10 + i);
+    Wnd().Refresh();
+    QCOMPARE(Wnd().RecordLabel()->text(), QStringLiteral("Recording to run.csv: 3 rows"));
+    Wnd().RecordButton()->click();
+    Cycle(99);
+    QCOMPARE(Wnd().RecordButton()->text(), QStringLiteral("Record"));
+    QCOMPARE(Wnd().RecordLabel()->text(), QStringLiteral("Not recording"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), 5);  // header, three rows, and the end of the last row
+    QVERIFY(lines[1].contains(",10,1500,"));
+    QVERIFY(m_pBoxes->m_Shown.isEmpty());
+
+    // A cancelled dialog starts nothing; a file that cannot be made says so.
+    VqSetFileDialogHandler([](const VqFileRequest &) { return QString(); });
+    Wnd().RecordButton()->click();
+    QCOMPARE(Wnd().RecordButton()->text(), QStringLiteral("Record"));
+    const QString bad = m_pDir->filePath(QStringLiteral("missing/run.csv"));
+    VqSetFileDialogHandler([&](const VqFileRequest &) { return bad; });
+    Wnd().RecordButton()->click();
+    QCOMPARE(m_pBoxes->m_Shown.size(), 1);
+    QVERIFY(m_pBoxes->m_Shown[0].text.startsWith(QStringLiteral("The file %1 cannot be written").arg(bad)));
+    QCOMPARE(m_pBoxes->m_Shown[0].caption, QStringLiteral("Error"));
+    QCOMPARE(Wnd().RecordButton()->text(), QStringLiteral("Record"));
+}
+
+void tst_CTrendWnd::recordingThatFailsIsToldOnce()
+{
+#ifdef Q_OS_LINUX
+    const QString path = m_pDir->filePath(QStringLiteral("full.csv"));
+    VqSetFileDialogHandler([&](const VqFileRequest &) { return path; });
+    Wnd().RecordButton()->click();
+    QVERIFY(Wnd().Feed().Recorder().IsRecording());
+    // The disk fills up: a file-size limit at what is written so far.
+    rlimit old {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = rlim_t(QFileInfo(path).size());
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    Cycle(1);
+    Cycle(2);
+    Wnd().Feed().Recorder().WritePending();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    Wnd().Refresh();
+    Wnd().Refresh();
+    QCOMPARE(m_pBoxes->m_Shown.size(), 1);
+    QVERIFY(m_pBoxes->m_Shown[0].text.contains(path));
+    QVERIFY(m_pBoxes->m_Shown[0].text.contains(QStringLiteral("The recording stopped")));
+    QCOMPARE(Wnd().RecordButton()->text(), QStringLiteral("Record"));
+    QCOMPARE(Wnd().RecordLabel()->text(), QStringLiteral("Not recording"));
+#else
+    QSKIP("needs a file-size limit");
+#endif
+}
+
+void tst_CTrendWnd::savePicture()
+{
+    for (int i = 0; i < 30; ++i)
+        Cycle(50 * i, 1);
+    Wnd().Refresh();
+    const QString path = m_pDir->filePath(QStringLiteral("trend.png"));
+    VqFileRequest asked;
+    VqSetFileDialogHandler([&](const VqFileRequest &req) {
+        asked = req;
+        return path;
+    });
+    Wnd().PictureButton()->click();
+    QCOMPARE(asked.strDefaultSuffix, QStringLiteral("png"));
+    const QImage image(path);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), Plot().size());
+    QVERIFY(m_pBoxes->m_Shown.isEmpty());
+
+    const QString bad = m_pDir->filePath(QStringLiteral("missing/trend.png"));
+    VqSetFileDialogHandler([&](const VqFileRequest &) { return bad; });
+    Wnd().PictureButton()->click();
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("The picture could not be saved to %1.")
+                                                .arg(QDir::toNativeSeparators(bad))});
+}
+
+void tst_CTrendWnd::closingHidesAndCollectingGoesOn()
+{
+    const QString path = m_pDir->filePath(QStringLiteral("on.csv"));
+    VqSetFileDialogHandler([&](const VqFileRequest &) { return path; });
+    Wnd().RecordButton()->click();
+    QVERIFY(Wnd().close());
+    QVERIFY(!Wnd().isVisible());
+    Cycle(5);
+    Cycle(6);
+    QCOMPARE(Wnd().Feed().History().Size(), 2);
+    QCOMPARE(Wnd().Feed().Recorder().Rows(), qint64(2));
+    Wnd().ShowBeside();
+    QVERIFY(Wnd().isVisible());
+    QCOMPARE(Wnd().RecordLabel()->text(), QStringLiteral("Recording to on.csv: 2 rows"));
+}
+
+QTEST_MAIN(tst_CTrendWnd)
+#include "tst_CTrendWnd.moc"
