@@ -347,11 +347,13 @@ void tst_CTransferActions::downloadConfirmationByEnter()
         QTest::keyClick(button, Qt::Key_Return);
         QVERIFY(!dlg->isVisible());
     });
-    if (downloads)
+    if (downloads) {
         driver.Expect<CDownloadParameter>([&](CDownloadParameter *dlg) {
             progressShown = true;
             RunBatchTicks(bench, dlg);
         });
+        driver.Expect<CReadBackDlg>([&](CReadBackDlg *dlg) { RunBatchTicks(bench, dlg); });
+    }
     CTransferActions(*bench.defs, *bench.engine, nullptr).OnDownload();
     for (int i = 0; i < 10; ++i)
         bench.Tick();
@@ -361,7 +363,8 @@ void tst_CTransferActions::downloadConfirmationByEnter()
     QCOMPARE(progressShown, downloads);
     QCOMPARE(bench.servo.m_nWrites, downloads ? 5 : 0);
     QCOMPARE(bench.engine->m_bDownloadAll, 0);
-    QVERIFY(boxes.m_Shown.isEmpty());
+    // Only the read-back's verdict is shown, and only after a download.
+    QCOMPARE(boxes.Texts(), downloads ? QStringList{DONE_FIVE} : QStringList());
 }
 
 void tst_CTransferActions::downloadWritesWritableRows()
