@@ -89,7 +89,7 @@ bool CXlsWorkbook::SerialFromText(const char *text, bool date1904, double *seria
     return true;
 }
 
-bool CXlsWorkbook::Parse(const QString &path, QString *error)
+bool CXlsWorkbook::Parse(const QString &path, QString *error, const QStringList &wanted)
 {
     QString dummy;
     QString &err = error ? *error : dummy;
@@ -120,14 +120,21 @@ bool CXlsWorkbook::Parse(const QString &path, QString *error)
         return false;
     }
 
+    QStringList names;
     for (unsigned int s = 0; s < sheetCount && s <= 0xFFFF; ++s) {
         const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK || !name
-            || freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK || !name) {
             err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
             return false;
         }
-        SheetCells &cells = AddSheet(QString::fromUtf8(name));
+        names.append(QString::fromUtf8(name));
+    }
+    for (const int s : PickSheets(names, wanted)) {
+        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
+            err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+            return false;
+        }
+        SheetCells &cells = AddSheet(names[s]);
         unsigned int rows = 0;
         unsigned short cols = 0;
         if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
@@ -178,17 +185,17 @@ const char *const DAMAGED = "The file is damaged: reading it as an Excel 97-2003
 constexpr int PARSE_LIMIT_MS = 60000;  // a parse that takes longer is taken as hung
 }
 
-bool CXlsWorkbook::Load(const QString &path, QString *error)
+bool CXlsWorkbook::Load(const QString &path, QString *error, const QStringList &sheets)
 {
 #ifdef Q_OS_UNIX
     int fds[2];
     if (::pipe(fds) != 0)
-        return Parse(path, error);
+        return Parse(path, error, sheets);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        return Parse(path, error);
+        return Parse(path, error, sheets);
     }
     if (pid == 0) {
         // Child: parse, hand the cells over, and leave without running any of the
@@ -196,7 +203,7 @@ bool CXlsWorkbook::Load(const QString &path, QString *error)
         ::close(fds[0]);
         CXlsWorkbook wb;
         QString err;
-        const bool ok = wb.Parse(path, &err);
+        const bool ok = wb.Parse(path, &err, sheets);
         QByteArray out;
         {
             QDataStream s(&out, QIODevice::WriteOnly);
@@ -269,6 +276,6 @@ bool CXlsWorkbook::Load(const QString &path, QString *error)
     err.clear();
     return true;
 #else
-    return Parse(path, error);
+    return Parse(path, error, sheets);
 #endif
 }

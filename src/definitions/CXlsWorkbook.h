@@ -1,5 +1,6 @@
 #pragma once
 #include "CWorkbook.h"
+#include <QStringList>
 
 // An Excel 97-2003 workbook (BIFF records in a compound file), read through FreeXL.
 class CXlsWorkbook : public CWorkbook
@@ -11,9 +12,10 @@ public:
     // FreeXL can crash on a damaged compound file, so where the system allows it the
     // parse runs in a child process: a damaged workbook then costs a message, not the
     // program.
-    bool Load(const QString &path, QString *error);
+    // sheets: the sheets to read (matched as HasSheet does); empty for every sheet.
+    bool Load(const QString &path, QString *error, const QStringList &sheets = {});
     // The parse itself, in this process.
-    bool Parse(const QString &path, QString *error);
+    bool Parse(const QString &path, QString *error, const QStringList &sheets = {});
 
     // FreeXL hands dates and times over as text ("2024-03-01", "2024-03-01 12:30:00",
     // "12:30:00"); the sheet holds the serial number behind them, which is what a
