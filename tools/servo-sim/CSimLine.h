@@ -1,4 +1,5 @@
 #pragma once
+#include "CSimFaultInjector.h"
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -52,6 +53,7 @@ public:
     int FlushDue(Clock::time_point now);
 
     SimFaults m_Faults;
+    CSimFaultInjector *m_pInjector = nullptr;  // spoils answers at random when set
     long m_nFrames = 0;  // requests the drive took in (answered or broadcast)
 
 private:
@@ -61,7 +63,7 @@ private:
     int ExceptionFor(const unsigned char *req, int len) const;
     QByteArray TakeSent();
     QByteArray Reframe(const QByteArray &frame, int slave);
-    void Queue(QByteArray frame);
+    void Queue(QByteArray frame, CSimFaultInjector::Kind fault = CSimFaultInjector::NONE);
 
     CSimRegisters &m_regs;
     CSimDrive &m_drive;

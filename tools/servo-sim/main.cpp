@@ -46,6 +46,8 @@ struct Options {
     int nCom = 1, nSlave = 1, nBaud = 115200, nAlarm = 0;
     unsigned nSeed = 1;
     SimFaults faults;
+    double dFaultRate = 0;
+    int nFaultLateMs = 2500;
 };
 
 bool IntOption(const QCommandLineParser &p, const QString &name, int lo, int hi, int *out)
@@ -68,7 +70,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     p.setApplicationDescription(QStringLiteral(
         "Simulated servo drive on a pseudo-terminal, linked as Init/SerialComm/COM<n>.\n"
         "Control commands, one per line on standard input: get, get32, set, alarm, silent,\n"
-        "late, corrupt-crc, other-slave, exception, standard-exceptions, frames, quit."));
+        "late, corrupt-crc, other-slave, exception, standard-exceptions, frames, faults, quit."));
     p.addHelpOption();
     p.addOptions({
         {QStringLiteral("program-dir"), QStringLiteral("Program folder to link the port into (default: this program's folder)."), QStringLiteral("DIR")},
@@ -84,6 +86,8 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("other-slave"), QStringLiteral("Answer with another slave address.")},
         {QStringLiteral("exception"), QStringLiteral("Answer every request with this exception code."), QStringLiteral("CODE")},
         {QStringLiteral("standard-exceptions"), QStringLiteral("Send 5-byte exception frames instead of the series' 8-byte ones.")},
+        {QStringLiteral("fault-rate"), QStringLiteral("Spoil this share (0..1) of the answers at random, chosen by --seed: bad CRC, other slave, late, garbage before or after, truncated, exception (8 or 5 bytes), silence."), QStringLiteral("P")},
+        {QStringLiteral("fault-late"), QStringLiteral("How late a late answer of --fault-rate comes (default 2500 ms, beyond the tool's time-out)."), QStringLiteral("MS")},
     });
     p.process(app);
     o->strProgramDir = p.isSet(QStringLiteral("program-dir")) ? p.value(QStringLiteral("program-dir"))
@@ -98,7 +102,13 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
                     && IntOption(p, QStringLiteral("seed"), 0, 0x7FFFFFFF, &seed)
                     && IntOption(p, QStringLiteral("alarm"), 0, 65535, &o->nAlarm)
                     && IntOption(p, QStringLiteral("late"), 0, 60000, &o->faults.nLateMs)
-                    && IntOption(p, QStringLiteral("exception"), 1, 255, &o->faults.nException);
+                    && IntOption(p, QStringLiteral("exception"), 1, 255, &o->faults.nException)
+                    && IntOption(p, QStringLiteral("fault-late"), 0, 60000, &o->nFaultLateMs);
+    o->dFaultRate = p.value(QStringLiteral("fault-rate")).toDouble();
+    if (o->dFaultRate < 0 || o->dFaultRate > 1) {
+        Warn(QStringLiteral("--fault-rate takes a share from 0 to 1"));
+        return false;
+    }
     o->nSeed = unsigned(seed);
     o->faults.bSilent = p.isSet(QStringLiteral("silent"));
     o->faults.bCorruptCrc = p.isSet(QStringLiteral("corrupt-crc"));
@@ -128,6 +138,10 @@ int main(int argc, char **argv)
     CSimDrive drive(regs, opt.nSeed);
     CSimLine line(regs, drive);
     line.m_Faults = opt.faults;
+    CSimFaultInjector injector(opt.dFaultRate, opt.nSeed);
+    injector.m_nLateMs = opt.nFaultLateMs;
+    if (opt.dFaultRate > 0)
+        line.m_pInjector = &injector;
     if (opt.nAlarm)
         drive.RaiseAlarm(opt.nAlarm);
 
