@@ -436,6 +436,9 @@ void tst_SerialIntegration::adapterPulledDuringBatch()
 
     m_Sim.Stop();  // the far end closes, and the COM link goes with it
     QTRY_VERIFY_WITH_TIMEOUT(!m_pLink->IsOpen(), WAIT_MS);
+    // A reply that came in before the drive went is still processed on the next tick.
+    const int closedAt = m_nTicks;
+    QTRY_VERIFY_WITH_TIMEOUT(m_nTicks >= closedAt + 2, WAIT_MS);
     const int progress = e.m_nBatchProgress;
 
     // While the port is gone: count the event loop's wake-ups and the link's arrivals
