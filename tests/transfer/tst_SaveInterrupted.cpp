@@ -111,6 +111,13 @@ void tst_SaveInterrupted::killedWhileSaving()
     QVERIFY(Save(kind, path, 0));
     QCOMPARE(VersionOnDisk(kind, path), 0);
 
+    // Kills fall within the first three saves or so, however fast this machine saves.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(Save(kind, path, 0));
+    const quint32 window = quint32(qMax<qint64>(1000, 3 * clock.nsecsElapsed() / 5 / 1000));  // µs
+
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
     int seen[2] = {0, 0};
@@ -125,8 +132,7 @@ void tst_SaveInterrupted::killedWhileSaving()
         char c = 0;
         QCOMPARE(::read(started[0], &c, 1), ssize_t(1));
         ::close(started[0]);
-        // A random moment within the first few saves.
-        QThread::usleep(random.bounded(3000u));
+        QThread::usleep(random.bounded(window));
         QCOMPARE(::kill(child, SIGKILL), 0);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
