@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += size_t(b.size());
         return b;
     };
-    while (at + 4 <= size) {
+    // A handful of transactions an input: enough for one reply to meet the next request.
+    for (int records = 0; records < 16 && at + 4 <= size; ++records) {
         const quint8 op = data[at++];
         const int staleLen = data[at++] % 8;
         const int split = data[at++];
