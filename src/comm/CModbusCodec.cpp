@@ -146,7 +146,13 @@ bool CModbusCodec::IsReplyTo(const quint8 *frame, int len, const COMM_REQUEST &r
         return false;
     if (frame[0] != req.bySlave || frame[1] != fn)
         return false;
-    return !isRead || int(frame[2]) == 2 * req.nCount;
+    if (isRead)
+        return int(frame[2]) == 2 * req.nCount;
+    // A write's reply names what was written: MODBUS Application Protocol V1.1b3, 6.6
+    // (0x06 echoes address and value) and 6.12 (0x10 repeats address and quantity). An
+    // echo of another write, such as a late one, confirms nothing.
+    const int echoed = fn == FN_WRITE_SINGLE ? (req.nValue & 0xFFFF) : 2;
+    return GetWord(frame + 2) == (req.nAddr & 0xFFFF) && GetWord(frame + 4) == echoed;
 }
 
 int CModbusCodec::ReplyLength(const quint8 *request, int requestLen)

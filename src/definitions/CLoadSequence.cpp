@@ -53,7 +53,8 @@ bool CLoadSequence::BeginLoad(const QString &workbookPath, const QString &config
     }
 
     QString error;
-    std::unique_ptr<CWorkbook> workbook = CWorkbook::Open(workbookPath, &error);
+    std::unique_ptr<CWorkbook> workbook = CWorkbook::Open(
+        workbookPath, &error, {SheetParameter(), SheetMonitor(), SheetOperation(), SheetAlarmCode()});
     if (!workbook) {
         if (error.isEmpty())
             error = QStringLiteral("It is not a workbook.");

@@ -10,7 +10,7 @@ const char ZIP_SIGNATURE[] = "PK";
 const char CFB_SIGNATURE[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 }
 
-std::unique_ptr<CWorkbook> CWorkbook::Open(const QString &path, QString *error)
+std::unique_ptr<CWorkbook> CWorkbook::Open(const QString &path, QString *error, const QStringList &sheets)
 {
     QString dummy;
     QString &err = error ? *error : dummy;
@@ -36,19 +36,41 @@ std::unique_ptr<CWorkbook> CWorkbook::Open(const QString &path, QString *error)
 
     if (head.startsWith(ZIP_SIGNATURE)) {
         std::unique_ptr<CXlsxWorkbook> wb(new CXlsxWorkbook);
-        if (!wb->Load(path, &err))
+        if (!wb->Load(path, &err, sheets))
             return nullptr;
         return wb;
     }
     if (head == QByteArray(CFB_SIGNATURE, 8)) {
         std::unique_ptr<CXlsWorkbook> wb(new CXlsWorkbook);
-        if (!wb->Load(path, &err))
+        if (!wb->Load(path, &err, sheets))
             return nullptr;
         return wb;
     }
     err = QStringLiteral("The file is not a workbook: it is neither an Excel workbook package "
                          "(.xlsx, .xlsm) nor an Excel 97-2003 workbook (.xls).");
     return nullptr;
+}
+
+QList<int> CWorkbook::PickSheets(const QStringList &names, const QStringList &wanted)
+{
+    QList<int> picked;
+    if (wanted.isEmpty()) {
+        for (int i = 0; i < names.size(); ++i)
+            picked.append(i);
+        return picked;
+    }
+    for (const QString &name : wanted) {
+        qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            const QString folded = name.toCaseFolded();
+            for (qsizetype i = 0; i < names.size() && at < 0; ++i)
+                if (names[i].toCaseFolded() == folded)
+                    at = i;
+        }
+        if (at >= 0 && !picked.contains(int(at)))
+            picked.append(int(at));
+    }
+    return picked;
 }
 
 CWorkbook::SheetCells &CWorkbook::AddSheet(const QString &name)

@@ -22,9 +22,11 @@ class CWorkbook
 public:
     virtual ~CWorkbook() = default;
 
-    // Opens and parses the whole file. On failure returns nullptr and sets *error to a
-    // sentence that says what is wrong (not a workbook, damaged package, ...).
-    static std::unique_ptr<CWorkbook> Open(const QString &path, QString *error);
+    // Opens and parses the file. On failure returns nullptr and sets *error to a sentence
+    // that says what is wrong (not a workbook, damaged package, ...). sheets: the sheets
+    // to read, matched as HasSheet does (the others are left out); empty for all.
+    static std::unique_ptr<CWorkbook> Open(const QString &path, QString *error,
+                                           const QStringList &sheets = {});
 
     // Sheet names are matched as the spreadsheet program does: exactly, else ignoring case.
     virtual bool HasSheet(const QString &name) const;
@@ -40,6 +42,10 @@ protected:
     // Only cells that hold something are kept; a missing key reads as Empty.
     using SheetCells = QHash<quint64, CellValue>;
     static quint64 CellKey(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
+
+    // Indexes into names of the sheets wanted, each matched as HasSheet does, in the
+    // order of wanted; every index when wanted is empty.
+    static QList<int> PickSheets(const QStringList &names, const QStringList &wanted);
 
     // Adds a sheet (or returns the one of that name) for the parser to fill.
     SheetCells &AddSheet(const QString &name);

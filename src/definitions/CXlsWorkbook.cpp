@@ -1,14 +1,15 @@
 #include "CXlsWorkbook.h"
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <freexl.h>
 #include <cstdio>
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <csignal>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace {
@@ -89,7 +90,7 @@ bool CXlsWorkbook::SerialFromText(const char *text, bool date1904, double *seria
     return true;
 }
 
-bool CXlsWorkbook::Parse(const QString &path, QString *error)
+bool CXlsWorkbook::Parse(const QString &path, QString *error, const QStringList &wanted)
 {
     QString dummy;
     QString &err = error ? *error : dummy;
@@ -120,14 +121,21 @@ bool CXlsWorkbook::Parse(const QString &path, QString *error)
         return false;
     }
 
+    QStringList names;
     for (unsigned int s = 0; s < sheetCount && s <= 0xFFFF; ++s) {
         const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK || !name
-            || freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
+        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK || !name) {
             err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
             return false;
         }
-        SheetCells &cells = AddSheet(QString::fromUtf8(name));
+        names.append(QString::fromUtf8(name));
+    }
+    for (const int s : PickSheets(names, wanted)) {
+        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
+            err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+            return false;
+        }
+        SheetCells &cells = AddSheet(names[s]);
         unsigned int rows = 0;
         unsigned short cols = 0;
         if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
@@ -176,80 +184,68 @@ bool CXlsWorkbook::Parse(const QString &path, QString *error)
 namespace {
 const char *const DAMAGED = "The file is damaged: reading it as an Excel 97-2003 workbook failed.";
 constexpr int PARSE_LIMIT_MS = 60000;  // a parse that takes longer is taken as hung
+constexpr qint64 REPLY_LIMIT = 256LL * 1024 * 1024;  // far beyond any sheet FreeXL holds
 }
 
-bool CXlsWorkbook::Load(const QString &path, QString *error)
+const char *const CXlsWorkbook::READER_NAME = "velquist-xls-reader";
+
+QString CXlsWorkbook::ReaderPath()
 {
-#ifdef Q_OS_UNIX
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return Parse(path, error);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return Parse(path, error);
+    QString name = QString::fromLatin1(READER_NAME);
+#ifdef Q_OS_WIN
+    name += QStringLiteral(".exe");
+#endif
+    // Beside the program (the build tree, a portable folder, Windows), else where an
+    // installation keeps helper programs, relative to the program's own folder.
+    const QString dir = QCoreApplication::applicationDirPath();
+    for (const QString &candidate : {dir + u'/' + name,
+                                     dir + QStringLiteral("/" VQ_LIBEXEC_FROM_BIN "/") + name}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.absoluteFilePath();
     }
-    if (pid == 0) {
-        // Child: parse, hand the cells over, and leave without running any of the
-        // parent's exit handlers.
-        ::close(fds[0]);
-        CXlsWorkbook wb;
-        QString err;
-        const bool ok = wb.Parse(path, &err);
-        QByteArray out;
-        {
-            QDataStream s(&out, QIODevice::WriteOnly);
-            s << ok << err;
-            if (ok)
-                wb.WriteCells(s);
-        }
-        const char *p = out.constData();
-        qint64 left = out.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], p, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                ::_exit(1);
-            p += n;
-            left -= n;
-        }
-        ::_exit(0);
+    return QString();
+}
+
+bool CXlsWorkbook::Load(const QString &path, QString *error, const QStringList &sheets)
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    const QString reader = ReaderPath();
+    if (reader.isEmpty()) {
+        err = QStringLiteral("Excel 97-2003 workbooks cannot be read: the program %1 is missing beside "
+                             "the program; install the program again.").arg(QString::fromLatin1(READER_NAME));
+        return false;
     }
 
-    ::close(fds[1]);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProgram(reader);
+    child.setArguments(QStringList{path} + sheets);
+    child.start(QIODevice::ReadOnly);
     QByteArray in;
     QElapsedTimer clock;
     clock.start();
-    bool hung = false;
-    for (;;) {
-        pollfd pfd{fds[0], POLLIN, 0};
-        const int r = ::poll(&pfd, 1, 200);
-        if (r > 0) {
-            char buf[65536];
-            const ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n > 0)
-                in.append(buf, int(n));
-            else if (n == 0 || errno != EINTR)
-                break;
-        } else if (r < 0 && errno != EINTR) {
+    bool failed = !child.waitForStarted(PARSE_LIMIT_MS);
+    while (!failed && child.state() != QProcess::NotRunning) {
+        const qint64 left = PARSE_LIMIT_MS - clock.elapsed();
+        if (left <= 0) {
+            failed = true;  // hung
             break;
         }
-        if (clock.elapsed() > PARSE_LIMIT_MS) {
-            hung = true;
-            ::kill(pid, SIGKILL);
-            break;
-        }
+        child.waitForReadyRead(int(qMin<qint64>(left, 200)));
+        in += child.readAllStandardOutput();
+        if (in.size() > REPLY_LIMIT)
+            failed = true;
     }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (failed) {
+        child.kill();
+        child.waitForFinished(5000);
+        err = QString::fromLatin1(DAMAGED);
+        return false;
     }
-
-    QString dummy;
-    QString &err = error ? *error : dummy;
-    if (hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    in += child.readAllStandardOutput();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         err = QString::fromLatin1(DAMAGED);
         return false;
     }
@@ -268,7 +264,30 @@ bool CXlsWorkbook::Load(const QString &path, QString *error)
     }
     err.clear();
     return true;
-#else
-    return Parse(path, error);
+}
+
+int CXlsWorkbook::ReaderMain(int argc, char **argv)
+{
+    if (argc < 2)
+        return 2;
+    QStringList sheets;
+    for (int i = 2; i < argc; ++i)
+        sheets.append(QString::fromLocal8Bit(argv[i]));
+    CXlsWorkbook wb;
+    QString err;
+    const bool ok = wb.Parse(QFile::decodeName(argv[1]), &err, sheets);
+    QByteArray out;
+    {
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << ok << err;
+        if (ok)
+            wb.WriteCells(s);
+    }
+#ifdef Q_OS_WIN
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    QFile stdOut;
+    if (!stdOut.open(stdout, QIODevice::WriteOnly) || stdOut.write(out) != out.size() || !stdOut.flush())
+        return 1;
+    return 0;
 }

@@ -1,19 +1,18 @@
 #include "CXlsxWorkbook.h"
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
 
 namespace {
 // Sheet limits of the file format (ECMA-376: 1 048 576 rows, 16 384 columns).
 constexpr int MAX_ROW = 1048576;
 constexpr int MAX_COL = 16384;
-// A definition workbook holds some tens of thousands of cells; these bounds only keep a
-// damaged or hostile package from taking all memory.
-constexpr qint64 PART_SIZE_LIMIT = 256LL * 1024 * 1024;
-constexpr qint64 CELL_LIMIT = 4000000;
+constexpr int UNPACKED_LIMIT_MB = int(CXlsxWorkbook::UNPACKED_LIMIT / (1024 * 1024));
 
 const QString DEFAULT_WORKBOOK_PART = QStringLiteral("xl/workbook.xml");
 
@@ -51,6 +50,46 @@ bool IsoDateSerial(QStringView text, double *serial)
     *serial = double(days) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     return true;
 }
+// A part as the XML reader sees it: the unpacked bytes, cut off once the package's budget
+// is spent, so that a crafted part never fills memory or keeps the reader busy.
+class CappedPart : public QIODevice
+{
+public:
+    CappedPart(QIODevice *source, qint64 *unpacked) : m_pSource(source), m_pUnpacked(unpacked)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool OverLimit() const { return m_bOverLimit; }
+    bool ReadFailed() const { return m_bReadFailed; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_bOverLimit || m_bReadFailed)
+            return -1;
+        const qint64 room = CXlsxWorkbook::UNPACKED_LIMIT - *m_pUnpacked;
+        const qint64 n = m_pSource->read(data, qMin(maxSize, room + 1));
+        if (n < 0) {
+            m_bReadFailed = true;
+            return -1;
+        }
+        if (n > room) {
+            m_bOverLimit = true;
+            return -1;
+        }
+        *m_pUnpacked += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *m_pSource;
+    qint64 *m_pUnpacked;
+    bool m_bOverLimit = false;
+    bool m_bReadFailed = false;
+};
+
 }  // namespace
 
 QString CXlsxWorkbook::DecodeEscapes(const QString &text)
@@ -122,10 +161,9 @@ QString CXlsxWorkbook::XmlError(const QXmlStreamReader &xml, const QString &part
         .arg(xml.lineNumber());
 }
 
-bool CXlsxWorkbook::ReadPart(QuaZip &zip, const QString &part, QByteArray *data, bool *found,
-                             QString *error)
+bool CXlsxWorkbook::ReadPart(QuaZip &zip, const QString &part, bool *found, QString *error,
+                             const PartParser &parse)
 {
-    data->clear();
     *found = false;
     if (!zip.setCurrentFile(part, QuaZip::csInsensitive)) {
         if (zip.getZipError() == UNZ_OK)
@@ -135,32 +173,42 @@ bool CXlsxWorkbook::ReadPart(QuaZip &zip, const QString &part, QByteArray *data,
     }
     *found = true;
     const QString damaged = QStringLiteral("The workbook package is damaged: its part %1 cannot be unpacked.").arg(part);
+    const QString tooLarge = QStringLiteral("The workbook is damaged or is not a definition workbook: its parts unpack "
+                                            "to more than %1 MB.").arg(UNPACKED_LIMIT_MB);
+    QuaZipFileInfo64 info;
+    if (zip.getCurrentFileInfo(&info) && qint64(info.uncompressedSize) > UNPACKED_LIMIT - m_nUnpacked) {
+        *error = tooLarge;  // said so by the package itself: nothing is unpacked
+        return false;
+    }
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = damaged;
         return false;
     }
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
-        if (n < 0) {
-            *error = damaged;
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (data->size() + n > PART_SIZE_LIMIT) {
-            *error = QStringLiteral("The workbook part %1 is larger than %2 MB unpacked; it cannot be a definition workbook.")
-                         .arg(part)
-                         .arg(PART_SIZE_LIMIT / (1024 * 1024));
-            return false;
-        }
-        data->append(buffer, n);
+    CappedPart capped(&file, &m_nUnpacked);
+    QString parseError;
+    const bool parsed = parse(&capped, &parseError);
+    if (capped.OverLimit()) {
+        *error = tooLarge;
+        return false;
+    }
+    // Read to the end, where the check sum is compared: a damaged package says so rather
+    // than whatever its damage did to the XML.
+    char buffer[16384];
+    qint64 n = 0;
+    while ((n = capped.read(buffer, sizeof buffer)) > 0) {
+    }
+    if (capped.OverLimit()) {
+        *error = tooLarge;
+        return false;
     }
     file.close();
-    // The check sum is compared when the part has been read to its end.
-    if (file.getZipError() != UNZ_OK) {
+    if (capped.ReadFailed() || file.getZipError() != UNZ_OK) {
         *error = damaged;
+        return false;
+    }
+    if (!parsed) {
+        *error = parseError;
         return false;
     }
     return true;
@@ -170,31 +218,28 @@ bool CXlsxWorkbook::ReadRelationships(QuaZip &zip, const QString &sourcePart, Re
                                       bool *found, QString *error)
 {
     const QString part = RelationshipsPartOf(sourcePart);
-    QByteArray data;
-    if (!ReadPart(zip, part, &data, found, error))
-        return false;
-    if (!*found)
+    return ReadPart(zip, part, found, error, [&](QIODevice *data, QString *parseError) {
+        QXmlStreamReader xml(data);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || !Is(xml.name(), "Relationship"))
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
+                continue;
+            Relationship rel;
+            rel.strType = TypeTail(a.value(QLatin1String("Type")));
+            rel.strTarget = ResolveTarget(sourcePart, a.value(QLatin1String("Target")).toString());
+            rels->insert(a.value(QLatin1String("Id")).toString(), rel);
+        }
+        if (xml.hasError()) {
+            *parseError = XmlError(xml, part);
+            return false;
+        }
         return true;
-    QXmlStreamReader xml(data);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || !Is(xml.name(), "Relationship"))
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
-            continue;
-        Relationship rel;
-        rel.strType = TypeTail(a.value(QLatin1String("Type")));
-        rel.strTarget = ResolveTarget(sourcePart, a.value(QLatin1String("Target")).toString());
-        rels->insert(a.value(QLatin1String("Id")).toString(), rel);
-    }
-    if (xml.hasError()) {
-        *error = XmlError(xml, part);
-        return false;
-    }
-    return true;
+    });
 }
 
-bool CXlsxWorkbook::ParseWorkbook(const QByteArray &data, const QString &part,
+bool CXlsxWorkbook::ParseWorkbook(QIODevice *data, const QString &part,
                                   QList<QPair<QString, QString>> *sheets, QString *error)
 {
     QXmlStreamReader xml(data);
@@ -207,6 +252,10 @@ bool CXlsxWorkbook::ParseWorkbook(const QByteArray &data, const QString &part,
                 name = a.value().toString();
             else if (Is(a.name(), "id") && !a.namespaceUri().isEmpty())
                 id = a.value().toString();
+        }
+        if (sheets->size() >= ENTRY_LIMIT) {
+            *error = QStringLiteral("The workbook lists more than %1 sheets; it cannot be a definition workbook.").arg(ENTRY_LIMIT);
+            return false;
         }
         sheets->append({name, id});
     }
@@ -243,7 +292,7 @@ QString CXlsxWorkbook::ReadRichText(QXmlStreamReader &xml)
     return DecodeEscapes(text);
 }
 
-bool CXlsxWorkbook::ParseSharedStrings(const QByteArray &data, const QString &part, QString *error)
+bool CXlsxWorkbook::ParseSharedStrings(QIODevice *data, const QString &part, QString *error)
 {
     QXmlStreamReader xml(data);
     xml.setNamespaceProcessing(false);
@@ -263,7 +312,7 @@ bool CXlsxWorkbook::ParseSharedStrings(const QByteArray &data, const QString &pa
     return true;
 }
 
-bool CXlsxWorkbook::ParseSheet(const QByteArray &data, const QString &part, const QString &sheetName,
+bool CXlsxWorkbook::ParseSheet(QIODevice *data, const QString &part, const QString &sheetName,
                                SheetCells *cells, QString *error)
 {
     QXmlStreamReader xml(data);
@@ -392,15 +441,32 @@ bool CXlsxWorkbook::ParseSheet(const QByteArray &data, const QString &part, cons
     return true;
 }
 
-bool CXlsxWorkbook::Load(const QString &path, QString *error)
+bool CXlsxWorkbook::Load(const QString &path, QString *error, const QStringList &sheets)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The file cannot be opened: %1.").arg(file.errorString());
+        return false;
+    }
+    return Load(&file, error, sheets);
+}
+
+bool CXlsxWorkbook::Load(QIODevice *package, QString *error, const QStringList &wanted)
 {
     QString dummy;
     QString &err = error ? *error : dummy;
+    m_nUnpacked = 0;
 
-    QuaZip zip(path);
+    QuaZip zip(package);
     if (!zip.open(QuaZip::mdUnzip)) {
         err = QStringLiteral("The file is damaged: it starts like a workbook package (zip) but its "
                              "directory cannot be read; the file may be truncated.");
+        return false;
+    }
+    if (zip.getEntriesCount() > ENTRY_LIMIT) {
+        err = QStringLiteral("The file is damaged or is not a definition workbook: its package holds more than %1 parts.")
+                  .arg(ENTRY_LIMIT);
         return false;
     }
 
@@ -421,16 +487,23 @@ bool CXlsxWorkbook::Load(const QString &path, QString *error)
         return false;
     }
 
-    QByteArray data;
-    if (!ReadPart(zip, workbookPart, &data, &found, &err))
+    QList<QPair<QString, QString>> sheets;
+    if (!ReadPart(zip, workbookPart, &found, &err,
+                  [&](QIODevice *data, QString *e) { return ParseWorkbook(data, workbookPart, &sheets, e); }))
         return false;
     if (!found) {
         err = QStringLiteral("The file is a zip package but not an Excel workbook: it has no workbook part (%1).").arg(workbookPart);
         return false;
     }
-    QList<QPair<QString, QString>> sheets;
-    if (!ParseWorkbook(data, workbookPart, &sheets, &err))
-        return false;
+    {
+        QStringList names;
+        for (const auto &sheet : std::as_const(sheets))
+            names.append(sheet.first);
+        QList<QPair<QString, QString>> picked;
+        for (int i : PickSheets(names, wanted))
+            picked.append(sheets[i]);
+        sheets = picked;
+    }
 
     Relationships rels;
     if (!ReadRelationships(zip, workbookPart, &rels, &found, &err))
@@ -443,14 +516,13 @@ bool CXlsxWorkbook::Load(const QString &path, QString *error)
     for (const Relationship &rel : std::as_const(rels)) {
         if (rel.strType != QLatin1String("sharedStrings"))
             continue;
-        if (!ReadPart(zip, rel.strTarget, &data, &found, &err))
+        if (!ReadPart(zip, rel.strTarget, &found, &err,
+                      [&](QIODevice *data, QString *e) { return ParseSharedStrings(data, rel.strTarget, e); }))
             return false;
         if (!found) {
             err = QStringLiteral("The workbook is damaged: its texts part %1 is missing.").arg(rel.strTarget);
             return false;
         }
-        if (!ParseSharedStrings(data, rel.strTarget, &err))
-            return false;
         break;
     }
 
@@ -460,15 +532,15 @@ bool CXlsxWorkbook::Load(const QString &path, QString *error)
             err = QStringLiteral("The workbook is damaged: it lists sheet \"%1\" but names no part for it.").arg(sheet.first);
             return false;
         }
-        if (!ReadPart(zip, rel->strTarget, &data, &found, &err))
+        SheetCells &cells = AddSheet(sheet.first);
+        if (!ReadPart(zip, rel->strTarget, &found, &err, [&](QIODevice *data, QString *e) {
+                return ParseSheet(data, rel->strTarget, sheet.first, &cells, e);
+            }))
             return false;
         if (!found) {
             err = QStringLiteral("The workbook is damaged: the part %1 of sheet \"%2\" is missing.").arg(rel->strTarget, sheet.first);
             return false;
         }
-        SheetCells &cells = AddSheet(sheet.first);
-        if (!ParseSheet(data, rel->strTarget, sheet.first, &cells, &err))
-            return false;
     }
     err.clear();
     return true;

@@ -1,11 +1,14 @@
 #include "mainwnd/CValueFormat.h"
 #include "definitions/CDefinitionTables.h"
 #include <climits>
+#include <iterator>
 
 namespace {
 
 constexpr qint64 POW10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                            1000000000};
+                            1000000000, 10000000000LL};
+// The edit field shows at most five decimals (FormatEditValue).
+constexpr int MAX_EDIT_DECIMALS = 5;
 
 // Magnitude and sign of a raw value. A 16-bit register holds a negative setting as its
 // two's complement, which shows as a value above the maximum near 65536.
@@ -61,7 +64,7 @@ QString CValueFormat::FormatListValue(qint32 raw, const QString &width, int deci
 QString CValueFormat::FormatEditValue(qint32 raw, const QString &width, int decimals, qint32 min,
                                       qint32 max)
 {
-    return Format(raw, width, decimals, min, max, 5);
+    return Format(raw, width, decimals, min, max, MAX_EDIT_DECIMALS);
 }
 
 SCALED_VALUE CValueFormat::ParseScaledValue(const QString &text, int decimals)
@@ -91,14 +94,22 @@ SCALED_VALUE CValueFormat::ParseScaledValue(const QString &text, int decimals)
         if (n > qint64(1) << 31)
             return r;  // beyond any 32-bit value
     }
+    // The field shows a value with 0 to 5 decimals; a row whose Decimals cell holds
+    // anything else (a damaged workbook) cannot take a typed value in the scaling it is
+    // shown with, so it takes none. An empty cell reads as no decimals, as it is shown.
+    if (decimals == CELL_NONE)
+        decimals = 0;
+    if (decimals < 0 || decimals > MAX_EDIT_DECIMALS)
+        return r;
     qint64 v = negative ? -n : n;
     if (v > INT_MAX)
         return r;
-    const int shift = decimals - fraction;
-    if (shift >= 1 && shift <= 9)
+    // fraction counts characters of the text, decimals is at most 5: no overflow here.
+    const qint64 shift = qint64(decimals) - qint64(fraction);
+    if (shift > 0)
         v *= POW10[shift];
-    else if (shift <= -1 && shift >= -9)
-        v /= POW10[-shift];  // truncates toward zero
+    else if (shift < 0)
+        v = -shift < qint64(std::size(POW10)) ? v / POW10[-shift] : 0;  // truncates toward zero
     if (v > INT_MAX || v < INT_MIN)
         return r;
     r.nValue = qint32(v);

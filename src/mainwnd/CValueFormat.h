@@ -24,7 +24,9 @@ public:
     static QString FormatEditValue(qint32 raw, const QString &width, int decimals, qint32 min,
                                    qint32 max);
     // Typed text to a raw value with the given decimals. The caller applies its own upper
-    // bound. Numbers or scaled results beyond 32 bits are invalid.
+    // bound. Numbers or scaled results beyond 32 bits are invalid, and so is any text when
+    // the decimals are not 0..5 (CELL_NONE counts as 0): the value would be stored with
+    // another scaling than the edit field shows it with.
     static SCALED_VALUE ParseScaledValue(const QString &text, int decimals);
 
 private:

@@ -1,6 +1,7 @@
 #include "transfer/CParamFile.h"
 #include "definitions/CDefinitionTables.h"
 
+#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -97,6 +98,19 @@ QByteArray CParamFile::Write(const CDefinitionTables &defs)
         line[34] = '\n';
     }
     return out;
+}
+
+bool CParamFile::Save(const QString &path, const CDefinitionTables &defs, QString *error)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = Write(defs);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
 }
 
 int CParamFile::DigitValue(char c)

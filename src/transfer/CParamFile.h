@@ -45,6 +45,10 @@ public:
     static void FormatField10(int position, qint32 value, char *buffer);
     // The whole file for the current values of every parameter row.
     static QByteArray Write(const CDefinitionTables &defs);
+    // Writes that file to path, replacing an existing file only once the whole new one is
+    // written: a crash or power cut while saving leaves the old file or the new one, whole.
+    // On failure returns false and says why in *error.
+    static bool Save(const QString &path, const CDefinitionTables &defs, QString *error);
 
     // Value of one number-field character: a space is 0, a digit its value, anything
     // else -1 (the field is unreadable).

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <vector>
 
 namespace {
@@ -54,10 +53,7 @@ void CTransferActions::OnSaveFile()
         return;
 
     // The chosen file is replaced only once the whole new file is written.
-    QSaveFile file(path);
-    const QByteArray bytes = CParamFile::Write(m_defs);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
+    if (!CParamFile::Save(path, m_defs, nullptr)) {
         ShowError(QStringLiteral("The file \"%1\" could not be written.").arg(QDir::toNativeSeparators(path)));
     }
 }

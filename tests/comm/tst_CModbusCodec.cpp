@@ -1,5 +1,6 @@
 #include "CommTestSupport.h"
 #include "comm/CModbusCodec.h"
+#include "comm/CommTestSupport.h"
 #include <QtTest>
 
 namespace {
@@ -14,9 +15,10 @@ const quint8 *Raw(const QByteArray &bytes)
     return reinterpret_cast<const quint8 *>(bytes.constData());
 }
 
-COMM_REQUEST Request(quint8 kind, quint8 slave, int addr, int count)
+COMM_REQUEST Request(quint8 kind, quint8 slave, int addr, int count, int value = 0)
 {
     COMM_REQUEST r;
+    r.nValue = value;
     r.byKind = kind;
     r.byPriority = PRIO_PARAM;
     r.bySlave = slave;
@@ -177,9 +179,20 @@ void tst_CModbusCodec::replyCheck_data()
     QTest::newRow("32-bit read reply") << QByteArray::fromHex("0103040000002A7BEC") << read32 << true << false;
     QTest::newRow("exception to a read") << QByteArray::fromHex("018302027091") << read16 << false << true;
     QTest::newRow("0x06 echo") << QByteArray::fromHex("010600050007D809")
-                               << Request(REQ_WRITE16, 1, 5, 1) << true << false;
+                               << Request(REQ_WRITE16, 1, 5, 1, 7) << true << false;
+    QTest::newRow("0x06 echo of a negative value") << WithCrc(QByteArray::fromHex("01060005FF9C"))
+                                                   << Request(REQ_WRITE16, 1, 5, 1, -100) << true << false;
+    // A late echo of an earlier write must not confirm this one.
+    QTest::newRow("0x06 echo of another value") << QByteArray::fromHex("010600050007D809")
+                                                << Request(REQ_WRITE16, 1, 5, 1, 8) << false << false;
+    QTest::newRow("0x06 echo of another register") << QByteArray::fromHex("010600050007D809")
+                                                   << Request(REQ_WRITE16, 1, 6, 1, 7) << false << false;
     QTest::newRow("0x10 reply") << QByteArray::fromHex("01100005000251C9")
-                                << Request(REQ_WRITE32, 1, 5, 2) << true << false;
+                                << Request(REQ_WRITE32, 1, 5, 2, 123456) << true << false;
+    QTest::newRow("0x10 reply for another register") << QByteArray::fromHex("01100005000251C9")
+                                                     << Request(REQ_WRITE32, 1, 7, 2) << false << false;
+    QTest::newRow("0x10 reply with another quantity") << WithCrc(QByteArray::fromHex("011000050001"))
+                                                      << Request(REQ_WRITE32, 1, 5, 2) << false << false;
     QTest::newRow("0x10 reply to a 0x06 request") << QByteArray::fromHex("01100005000251C9")
                                                   << Request(REQ_WRITE16, 1, 5, 1) << false << false;
     QTest::newRow("short reply") << QByteArray::fromHex("010302") << read16 << false << false;

@@ -9,11 +9,13 @@
 #include "comm/CCommEngine.h"
 #include "comm/CSerialLink.h"
 #include "definitions/CDefinitionTables.h"
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,6 +92,8 @@ private slots:
     void badReplyIsRejected();
     void lateReplyWithinTimeoutIsTaken();
     void driveRunsOnCommandsAndAlarms();
+    void adapterPulledDuringBatch_data();
+    void adapterPulledDuringBatch();
     void readAllBenchmark();
 
 private:
@@ -411,6 +415,83 @@ void tst_SerialIntegration::driveRunsOnCommandsAndAlarms()
     QCOMPARE(read(REG_ALARM), 0);
     write(REG_COMMAND, CODE_STOP);
     QCOMPARE(read(REG_RUN_STATE), 0);
+}
+
+void tst_SerialIntegration::adapterPulledDuringBatch_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("read-all") << false;
+    QTest::newRow("download") << true;
+}
+
+// The adapter is pulled out in the middle of a batch: the pseudo-terminal's far end goes
+// away with the drive. The tool must not hang or spin while the port is gone, the user
+// gets the time-out, and once the device is back Close port / Open port talks to it again.
+void tst_SerialIntegration::adapterPulledDuringBatch()
+{
+    QFETCH(bool, download);
+    CCommEngine &e = *m_pEngine;
+    download ? e.StartDownloadBatch() : e.StartReadBatch();
+    QTRY_VERIFY_WITH_TIMEOUT(e.m_nBatchProgress >= 20, WAIT_MS);
+
+    m_Sim.Stop();  // the far end closes, and the COM link goes with it
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pLink->IsOpen(), WAIT_MS);
+    // A reply that came in before the drive went is still processed on the next tick.
+    const int closedAt = m_nTicks;
+    QTRY_VERIFY_WITH_TIMEOUT(m_nTicks >= closedAt + 2, WAIT_MS);
+    const int progress = e.m_nBatchProgress;
+
+    // While the port is gone: count the event loop's wake-ups and the link's arrivals
+    // over a time-out and a bit, by the engine's own ticks.
+    int wakeups = 0, arrivals = 0;
+    const auto onArrived = m_pLink->onBytesArrived;
+    m_pLink->onBytesArrived = [&] { ++arrivals; onArrived(); };
+    const QMetaObject::Connection awake = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                                  this, [&] { ++wakeups; });
+    rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer clock;
+    clock.start();
+    const int ticks0 = m_nTicks;
+    {
+        // A plain event loop, which sleeps until something happens (QTRY_* would poll).
+        QEventLoop loop;
+        connect(&m_Timer, &QTimer::timeout, &loop, [&] {
+            if (m_nTicks - ticks0 >= TIMEOUT_TICKS + 30)
+                loop.quit();
+        });
+        QTimer::singleShot(WAIT_MS * 2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const int ticks = m_nTicks - ticks0;
+    QVERIFY(ticks >= TIMEOUT_TICKS + 30);
+    getrusage(RUSAGE_SELF, &after);
+    disconnect(awake);
+    m_pLink->onBytesArrived = onArrived;
+    const auto us = [](const timeval &t) { return qint64(t.tv_sec) * 1000000 + t.tv_usec; };
+    const qint64 cpu = us(after.ru_utime) - us(before.ru_utime) + us(after.ru_stime) - us(before.ru_stime);
+    qInfo("port gone for %d ticks: %d event-loop wake-ups, %d arrivals, CPU %.1f %%", ticks, wakeups, arrivals,
+          100.0 * double(cpu) / (1000.0 * double(clock.elapsed())));
+    // A spinning loop wakes thousands of times a tick; the timer alone wakes once.
+    QVERIFY2(wakeups <= 2 * ticks, qPrintable(QStringLiteral("%1 wake-ups in %2 ticks").arg(wakeups).arg(ticks)));
+    QCOMPARE(arrivals, 0);
+    QCOMPARE(e.m_nBatchProgress, progress);
+    QCOMPARE(m_pBoxes->Count(QStringLiteral("Communication time out!")), 1);
+    m_pBoxes->Clear();
+
+    // The user cancels the batch; the request on the line ends by its time-out.
+    e.CancelBatch();
+    QCOMPARE(e.m_bBulkBusy, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.m_bLineBusy, WAIT_MS);
+
+    // The device is back; Close port, Open port, and the drive answers again.
+    QVERIFY2(m_Sim.Start(m_Dir.path(), COM, {QStringLiteral("--seed"), QStringLiteral("7")}), qPrintable(m_Sim.Error()));
+    e.OnOpenPort();
+    QCOMPARE(e.m_bPortWanted, 0);
+    e.OnOpenPort();
+    QTRY_VERIFY_WITH_TIMEOUT(e.m_bPortOpen && m_pLink->IsOpen(), WAIT_MS);
+    QCOMPARE(ReadThroughEngine(REQ_READ16, 1), 3000);
+    QVERIFY(m_pBoxes->m_Shown.isEmpty());
 }
 
 void tst_SerialIntegration::readAllBenchmark()

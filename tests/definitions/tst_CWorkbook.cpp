@@ -162,6 +162,9 @@ private slots:
     void xlsFixture();
     void badInputs_data();
     void badInputs();
+    void onlyWantedSheetsRead();
+    void unpackedLimit_data();
+    void unpackedLimit();
 
     void demoSeriesSheets();
     void demoParameterShape();
@@ -603,6 +606,81 @@ void tst_CWorkbook::badInputs()
     QString again;
     QVERIFY(!CWorkbook::Open(path, &again));
     QCOMPARE(again, error);
+}
+
+// Sheets the load does not ask for are not unpacked: a damaged one costs nothing.
+void tst_CWorkbook::onlyWantedSheetsRead()
+{
+    const QString path = Path("wanted.xlsx");
+    const QByteArray cell = "<row r=\"1\"><c r=\"A1\"><v>5</v></c></row>";
+    QVERIFY(WriteZip(path, RawPackage({{QStringLiteral("Notes"), QStringLiteral("worksheets/n.xml"),
+                                        QStringLiteral("xl/worksheets/n.xml"), "<row><c r=\"1A\"/></row>"},
+                                       {QStringLiteral("PARAMETER"), QStringLiteral("worksheets/p.xml"),
+                                        QStringLiteral("xl/worksheets/p.xml"), cell},
+                                       {QStringLiteral("Broken"), QStringLiteral("worksheets/missing.xml"), QString(), QByteArray()}})));
+    QString error;
+    const auto wb = CWorkbook::Open(path, &error, {P, M});
+    QVERIFY2(wb, qPrintable(error));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(wb->SheetNames(), QStringList({QStringLiteral("PARAMETER")}));
+    QCOMPARE(wb->Cell(P, 1, 1).number, 5.0);
+    QVERIFY(!wb->HasSheet(M));
+    // Asked for, the damaged sheet is read and refused.
+    QVERIFY(!CWorkbook::Open(path, &error, {QStringLiteral("Notes")}));
+    QVERIFY2(error.contains(QLatin1String("cell named")), qPrintable(error));
+    QVERIFY(!CWorkbook::Open(path, &error));
+}
+
+// A crafted package must not keep the reader busy or fill memory: what it unpacks is
+// counted over all parts read, and beyond the limit it is refused as damaged.
+void tst_CWorkbook::unpackedLimit_data()
+{
+    QTest::addColumn<int>("sheets");       // sheets listed, all naming one part
+    QTest::addColumn<qint64>("partBytes"); // that part's size unpacked
+    QTest::addColumn<bool>("opens");
+    const qint64 limit = CXlsxWorkbook::UNPACKED_LIMIT;
+    QTest::newRow("one sheet just within the limit") << 1 << limit - 64 * 1024 << true;
+    QTest::newRow("one sheet beyond the limit") << 1 << limit + 1 << false;
+    QTest::newRow("four sheets naming one part, within") << 4 << limit / 4 - 64 * 1024 << true;
+    QTest::newRow("four sheets naming one part, beyond in sum") << 4 << limit / 3 << false;
+    QTest::newRow("forty sheets naming one part") << 40 << limit / 3 << false;
+}
+
+void tst_CWorkbook::unpackedLimit()
+{
+    QFETCH(int, sheets);
+    QFETCH(qint64, partBytes);
+    QFETCH(bool, opens);
+    QList<RawSheet> list;
+    const QStringList names{P, M, O, A};
+    for (int i = 0; i < sheets; ++i) {
+        const QString name = i < names.size() ? names[i] : QStringLiteral("Sheet%1").arg(i);
+        // Only the first names the part to store: the others share it.
+        list.append({name, QStringLiteral("worksheets/big.xml"), i == 0 ? QStringLiteral("xl/worksheets/big.xml") : QString(),
+                     QByteArray()});
+    }
+    Files files = RawPackage(list);
+    for (auto &f : files) {
+        if (f.first == QLatin1String("xl/worksheets/big.xml")) {
+            const int cut = f.second.indexOf("</sheetData>");
+            f.second.insert(cut, QByteArray(partBytes - f.second.size(), ' '));
+            QCOMPARE(qint64(f.second.size()), partBytes);
+        }
+    }
+    const QString path = Path(QStringLiteral("limit-%1.xlsx").arg(QTest::currentDataTag()));
+    QVERIFY(WriteZip(path, files));
+    QString error;
+    const auto wb = CWorkbook::Open(path, &error, names);
+    QCOMPARE(bool(wb), opens);
+    if (opens) {
+        QCOMPARE(wb->SheetNames(), names.mid(0, sheets));
+    } else {
+        const QString mb = QStringLiteral("%1 MB").arg(CXlsxWorkbook::UNPACKED_LIMIT / (1024 * 1024));
+        QVERIFY2(error.contains(QLatin1String("damaged")) && error.contains(mb), qPrintable(error));
+        // Every sheet, as a tool that lists them would ask: refused the same way.
+        QVERIFY(!CWorkbook::Open(path, &error));
+        QVERIFY2(error.contains(mb), qPrintable(error));
+    }
 }
 
 // The demo series as the build writes it into the program folder.

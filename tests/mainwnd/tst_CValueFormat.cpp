@@ -87,7 +87,17 @@ void tst_CValueFormat::parse_data()
     QTest::newRow("lone minus") << "-" << 2 << true << 0 << qint64(0);
     QTest::newRow("later minus ends the number") << "1-2" << 0 << true << 1 << qint64(1);
     QTest::newRow("two leading minus signs") << "--5" << 0 << true << 0 << qint64(0);
-    QTest::newRow("ten fractional digits: no scaling") << "0.0000000001" << 0 << true << 1 << qint64(1);
+    QTest::newRow("ten fractional digits truncate to 0") << "0.0000000001" << 0 << true << 0 << qint64(1);
+    QTest::newRow("eleven fractional digits, negative") << "-0.00000000009" << 5 << true << 0 << qint64(9);
+    QTest::newRow("five decimals scale up") << "1" << 5 << true << 100000 << qint64(1);
+    QTest::newRow("empty Decimals cell reads as none") << "12.5" << CELL_NONE << true << 12 << qint64(125);
+    // A damaged workbook's Decimals cell: the value cannot be shown with it, so none is taken.
+    QTest::newRow("decimals clamped to INT_MIN") << "12.5" << INT_MIN << false << 0 << qint64(0);
+    QTest::newRow("decimals INT_MAX") << "12.5" << INT_MAX << false << 0 << qint64(0);
+    QTest::newRow("decimals INT_MIN + 1, whole number") << "7" << INT_MIN + 1 << false << 0 << qint64(0);
+    QTest::newRow("negative decimals") << "125" << -1 << false << 0 << qint64(0);
+    QTest::newRow("six decimals, shown raw") << "1" << 6 << false << 0 << qint64(0);
+    QTest::newRow("nine decimals") << "0" << 9 << false << 0 << qint64(0);
     QTest::newRow("two points") << "1.2.3" << 2 << false << 0 << qint64(0);
     QTest::newRow("letters") << "abc" << 2 << false << 0 << qint64(0);
     QTest::newRow("leading blank") << " 5" << 0 << false << 0 << qint64(0);

@@ -40,6 +40,9 @@ exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" \
     || fail "the AppStream data names another menu entry"
 
+# The .xls reader, which the programs run as a child, is no command of its own.
+[ -x "$prefix/libexec/velquist/velquist-xls-reader" ] || fail "libexec/velquist/velquist-xls-reader missing"
+
 expected_bin="velquist"
 if [ "$has_cli" = 1 ]; then
     [ -x "$prefix/bin/velquist-cli" ] || fail "bin/velquist-cli missing"

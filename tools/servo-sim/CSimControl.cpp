@@ -100,6 +100,8 @@ QString CSimControl::Execute(const QString &line)
     }
     if (cmd == QLatin1String("frames") && args == 0)
         return QString::number(m_line.m_nFrames);
+    if (cmd == QLatin1String("faults") && args == 0)
+        return m_line.m_pInjector ? m_line.m_pInjector->Counts() : QStringLiteral("error no --fault-rate given");
     if (cmd == QLatin1String("quit") && args == 0) {
         m_bQuit = true;
         return QStringLiteral("bye");

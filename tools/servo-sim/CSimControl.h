@@ -19,6 +19,7 @@ class CSimLine;
 //   refuse-write ADDR|off    answer writes to register ADDR with exception 03
 //   standard-exceptions on|off   5-byte exception frames instead of the series' 8
 //   frames                   requests taken in so far
+//   faults                   answers spoiled at random so far, by kind (--fault-rate)
 //   quit                     end the simulator
 //
 // Addresses and values are decimal or 0x hexadecimal; a negative value is stored as its

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <iterator>
 
 namespace {
 
@@ -233,13 +234,17 @@ bool CSimLine::RefusesWrite(const unsigned char *req) const
 
 void CSimLine::Answer(const unsigned char *req, int len)
 {
-    if (m_Faults.bSilent)
+    using F = CSimFaultInjector;
+    const F::Kind fault = m_pInjector ? m_pInjector->Choose(req[0] == MODBUS_BROADCAST_ADDRESS) : F::NONE;
+    if (m_Faults.bSilent || fault == F::SILENCE)
         return;
     ++m_nFrames;
     const int slave = req[0];
     const int fn = req[1];
     const bool broadcast = slave == MODBUS_BROADCAST_ADDRESS;
-    int exc = m_Faults.nException ? m_Faults.nException : ExceptionFor(req, len);
+    const bool faultExc = fault == F::EXCEPTION || fault == F::EXCEPTION_SHORT;
+    int exc = faultExc ? MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE
+                       : m_Faults.nException ? m_Faults.nException : ExceptionFor(req, len);
     if (!exc && RefusesWrite(req))
         exc = MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     if (exc) {
@@ -249,7 +254,7 @@ void CSimLine::Answer(const unsigned char *req, int len)
         // zero bytes, CRC. libmodbus appends the CRC to what it is given.
         const unsigned char raw[] = {std::uint8_t(slave), std::uint8_t(fn | 0x80),
                                      std::uint8_t(exc), 0, 0, 0};
-        modbus_send_raw_request(m_pTx, raw, m_Faults.bStandardExceptions ? 3 : 6);
+        modbus_send_raw_request(m_pTx, raw, m_Faults.bStandardExceptions || fault == F::EXCEPTION_SHORT ? 3 : 6);
         Queue(TakeSent());
         return;
     }
@@ -263,7 +268,7 @@ void CSimLine::Answer(const unsigned char *req, int len)
     else if (fn == FN_WRITE_MULTIPLE)
         m_drive.OnWritten(addr, req[4] << 8 | req[5]);
     if (!broadcast)
-        Queue(answer);
+        Queue(answer, fault);
 }
 
 QByteArray CSimLine::TakeSent()
@@ -287,7 +292,7 @@ QByteArray CSimLine::Reframe(const QByteArray &frame, int slave)
     return TakeSent();
 }
 
-void CSimLine::Queue(QByteArray frame)
+void CSimLine::Queue(QByteArray frame, CSimFaultInjector::Kind fault)
 {
     if (frame.size() < 4)
         return;
@@ -295,7 +300,15 @@ void CSimLine::Queue(QByteArray frame)
         frame = Reframe(frame, m_nSlave % 247 + 1);
     if (m_Faults.bCorruptCrc)
         frame[frame.size() - 1] = char(frame.back() ^ 0xFF);
-    m_Pending.push_back({m_Timing.Due(int(frame.size()), m_Faults.nLateMs), frame});
+    int delayMs = m_Faults.nLateMs;
+    if (m_pInjector)
+        m_pInjector->Spoil(fault, &frame, &delayMs);
+    // In order of when each is due: a late answer holds back none after it.
+    const Pending p{m_Timing.Due(int(frame.size()), delayMs), frame};
+    auto at = m_Pending.end();
+    while (at != m_Pending.begin() && std::prev(at)->due > p.due)
+        --at;
+    m_Pending.insert(at, p);
 }
 
 int CSimLine::FlushDue(Clock::time_point now)

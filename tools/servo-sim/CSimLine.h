@@ -1,5 +1,6 @@
 #pragma once
 #include "CSimLineTiming.h"
+#include "CSimFaultInjector.h"
 #include <QByteArray>
 #include <QString>
 #include <chrono>
@@ -56,6 +57,7 @@ public:
 
     SimFaults m_Faults;
     CSimLineTiming m_Timing;  // off unless --line-timing
+    CSimFaultInjector *m_pInjector = nullptr;  // spoils answers at random when set
     long m_nFrames = 0;  // requests the drive took in (answered or broadcast)
     CSimArrivalLog *m_pArrivals = nullptr;  // when set, notes when each request arrived
 
@@ -67,7 +69,7 @@ private:
     bool RefusesWrite(const unsigned char *req) const;
     QByteArray TakeSent();
     QByteArray Reframe(const QByteArray &frame, int slave);
-    void Queue(QByteArray frame);
+    void Queue(QByteArray frame, CSimFaultInjector::Kind fault = CSimFaultInjector::NONE);
 
     CSimRegisters &m_regs;
     CSimDrive &m_drive;

@@ -49,6 +49,8 @@ struct Options {
     unsigned nSeed = 1;
     SimFaults faults;
     CSimLineTiming timing;
+    double dFaultRate = 0;
+    int nFaultLateMs = 2500;
 };
 
 bool IntOption(const QCommandLineParser &p, const QString &name, int lo, int hi, int *out)
@@ -71,7 +73,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     p.setApplicationDescription(QStringLiteral(
         "Simulated servo drive on a pseudo-terminal, linked as Init/SerialComm/COM<n>.\n"
         "Control commands, one per line on standard input: get, get32, set, alarm, silent,\n"
-        "late, corrupt-crc, other-slave, exception, standard-exceptions, frames, quit."));
+        "late, corrupt-crc, other-slave, exception, standard-exceptions, frames, faults, quit."));
     p.addHelpOption();
     p.addOptions({
         {QStringLiteral("program-dir"), QStringLiteral("Program folder to link the port into (default: this program's folder)."), QStringLiteral("DIR")},
@@ -88,6 +90,8 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("exception"), QStringLiteral("Answer every request with this exception code."), QStringLiteral("CODE")},
         {QStringLiteral("standard-exceptions"), QStringLiteral("Send 5-byte exception frames instead of the series' 8-byte ones.")},
         {QStringLiteral("arrival-log"), QStringLiteral("Note the arrival of each request in FILE (monotonic time in us, slave, function, register)."), QStringLiteral("FILE")},
+        {QStringLiteral("fault-rate"), QStringLiteral("Spoil this share (0..1) of the answers at random, chosen by --seed: bad CRC, other slave, late, garbage before or after, truncated, exception (8 or 5 bytes), silence."), QStringLiteral("P")},
+        {QStringLiteral("fault-late"), QStringLiteral("How late a late answer of --fault-rate comes (default 2500 ms, beyond the tool's time-out)."), QStringLiteral("MS")},
     });
     p.addOptions(CSimLineTiming::Options());
     p.process(app);
@@ -103,7 +107,13 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
                     && IntOption(p, QStringLiteral("seed"), 0, 0x7FFFFFFF, &seed)
                     && IntOption(p, QStringLiteral("alarm"), 0, 65535, &o->nAlarm)
                     && IntOption(p, QStringLiteral("late"), 0, 60000, &o->faults.nLateMs)
-                    && IntOption(p, QStringLiteral("exception"), 1, 255, &o->faults.nException);
+                    && IntOption(p, QStringLiteral("exception"), 1, 255, &o->faults.nException)
+                    && IntOption(p, QStringLiteral("fault-late"), 0, 60000, &o->nFaultLateMs);
+    o->dFaultRate = p.value(QStringLiteral("fault-rate")).toDouble();
+    if (o->dFaultRate < 0 || o->dFaultRate > 1) {
+        Warn(QStringLiteral("--fault-rate takes a share from 0 to 1"));
+        return false;
+    }
     o->nSeed = unsigned(seed);
     o->faults.bSilent = p.isSet(QStringLiteral("silent"));
     o->faults.bCorruptCrc = p.isSet(QStringLiteral("corrupt-crc"));
@@ -147,6 +157,10 @@ int main(int argc, char **argv)
         }
         line.m_pArrivals = &arrivals;
     }
+    CSimFaultInjector injector(opt.dFaultRate, opt.nSeed);
+    injector.m_nLateMs = opt.nFaultLateMs;
+    if (opt.dFaultRate > 0)
+        line.m_pInjector = &injector;
     if (opt.nAlarm)
         drive.RaiseAlarm(opt.nAlarm);
 
