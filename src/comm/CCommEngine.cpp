@@ -83,12 +83,15 @@ void CCommEngine::InitComm()
     m_nExpectLen = 0;
     m_nRxCount = 0;
     m_nRxFrameLen = 0;
+    m_nRxAfter = 0;
+    m_bRxTwoAnswers = 0;
     m_pReadDest = nullptr;
     m_bBroadcast = 0;
     m_nBroadcastTicks = 0;
     m_bTimeoutShown = 0;
     m_nTimeoutRearm = 0;
     m_nTimeoutTicks = 0;
+    m_nQuietTicks = 0;
 
     m_nServoId = 1;
     m_bActiveServo = 1;
@@ -163,6 +166,10 @@ void CCommEngine::SendNext()
 {
     if (!m_bPortOpen || m_bLineBusy || !m_bPortWanted)
         return;
+    if (m_nQuietTicks > 0) {
+        --m_nQuietTicks;
+        return;
+    }
     // Most urgent first; within a priority, round robin from the slot after the last sent
     // so that no slot starves.
     for (int prio = PRIO_PARAM; prio >= PRIO_POLL; --prio) {
@@ -214,6 +221,8 @@ void CCommEngine::SendRequest(const COMM_REQUEST &req)
     m_nTxState = TX_SENT;
     m_nRxCount = 0;
     m_nRxFrameLen = 0;
+    m_nRxAfter = 0;
+    m_bRxTwoAnswers = 0;
     m_nTimeoutTicks = 0;
     m_pReadDest = IsRead(req.byKind) ? req.pDest : nullptr;
     // MODBUS over Serial Line V1.02, 2.1: slave address 0 is a broadcast, which no slave
@@ -420,6 +429,10 @@ void CCommEngine::OnCommEvent()
     const QByteArray bytes = Link().ReadAll();
     if (bytes.isEmpty())
         return;
+    if (m_bLineBusy && !m_bBroadcast && m_nTxState == TX_COMPLETE) {
+        NoteBytesAfterReply(bytes);
+        return;
+    }
     // Only the reply to a request on the line is collected; anything else (a late answer,
     // noise, an answer to a broadcast) would otherwise be taken for the next reply.
     if (!m_bLineBusy || m_bBroadcast || m_nTxState != TX_SENT) {
@@ -438,10 +451,27 @@ void CCommEngine::OnCommEvent()
             m_nTxState = TX_COMPLETE;
             m_nRxCount = 0;
             if (i + 1 < bytes.size())
-                qCDebug(lcComm) << "discarded after the reply:" << bytes.mid(i + 1).toHex(' ');
+                NoteBytesAfterReply(bytes.mid(i + 1));
             return;
         }
     }
+}
+
+// Bytes that follow a complete reply before it is decoded. A stray byte is let go; but a
+// second frame from the addressed slave for the same function means two answers came to
+// one request, one of them a late answer to an earlier request: a read reply names no
+// register, so neither can be trusted and the reply is not used.
+void CCommEngine::NoteBytesAfterReply(const QByteArray &bytes)
+{
+    qCDebug(lcComm) << "discarded after the reply:" << bytes.toHex(' ');
+    for (const char c : bytes) {
+        if (m_nRxAfter < 2)
+            m_RxAfter[m_nRxAfter++] = quint8(c);
+    }
+    const quint8 fn = CModbusCodec::FunctionOf(m_InFlight.byKind);
+    if (m_nRxAfter == 2 && m_RxAfter[0] == m_InFlight.bySlave
+        && (m_RxAfter[1] & ~FN_EXCEPTION_BIT) == fn)
+        m_bRxTwoAnswers = 1;
 }
 
 void CCommEngine::ProcessReply()
@@ -449,7 +479,10 @@ void CCommEngine::ProcessReply()
     if (m_nTxState != TX_COMPLETE)
         return;
     const int len = m_nRxFrameLen;
-    if (len > 0 && len < RX_FRAME_SIZE) {
+    if (m_bRxTwoAnswers) {
+        NoteBatchReply(BR_REJECTED);
+        qCDebug(lcComm) << "rejected, two answers to one request";
+    } else if (len > 0 && len < RX_FRAME_SIZE) {
         std::memcpy(m_RxFrame, m_RxRaw, size_t(len));
         if (CModbusCodec::IsReplyTo(m_RxFrame, len, m_InFlight)) {
             NoteBatchReply(BR_ANSWERED);
@@ -502,6 +535,10 @@ void CCommEngine::CheckTimeout()
     if (m_bLineBusy && ++m_nTimeoutTicks > TIMEOUT_TICKS) {
         NoteBatchReply(BR_TIMEOUT);
         DropTransaction();
+        // The drive may still answer, late: the line stays quiet for one more time-out so
+        // that such an answer is thrown away and cannot pass for the next request's (a read
+        // reply names no register).
+        m_nQuietTicks = TIMEOUT_TICKS;
         if (m_bPortWanted && !m_bTimeoutShown) {
             // Disarmed before the box: ticks go on inside it.
             m_bTimeoutShown = 1;
@@ -547,6 +584,7 @@ void CCommEngine::OnOpenPort()
         m_bPortValid = 0;
         m_bPortOpen = 0;
         m_bInvalidShown = 0;
+        m_nQuietTicks = 0;
         View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
         if (Link().IsOpen())
             Link().Close();
@@ -592,6 +630,7 @@ void CCommEngine::SuperviseLink()
         if (!stale.isEmpty())
             qCDebug(lcComm) << "discarded on opening:" << stale.toHex(' ');
         m_bPortOpen = 1;
+        m_nQuietTicks = 0;  // a port opened afresh holds no late answer
         SetPortStateText(QStringLiteral("COM%1 port is connected!").arg(com));
         return;
     }

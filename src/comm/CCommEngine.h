@@ -100,6 +100,9 @@ public:
     int m_bBroadcast = 0;
     int m_nBroadcastTicks = 0;
     COMM_REQUEST m_InFlight;  // the request on the line, to check its reply against
+    quint8 m_RxAfter[2] = {};  // the first bytes that followed the complete reply
+    int m_nRxAfter = 0;
+    int m_bRxTwoAnswers = 0;   // a second answer followed the reply: neither is used
 
     // Batches and the single-parameter write hand-over
     int m_bReadAll = 0, m_bDownloadAll = 0, m_bBatchEnd = 0;
@@ -119,6 +122,7 @@ public:
     int m_bPortOpen = 0, m_bPortWanted = 0, m_bBulkBusy = 0;
     int m_nLinkTicks = 0, m_bPortValid = 0, m_bInvalidShown = 0;
     int m_nTimeoutTicks = 0, m_bTimeoutShown = 0, m_nTimeoutRearm = 0;
+    int m_nQuietTicks = 0;  // after a time-out: ticks the line stays quiet for a late answer
 
     // Kept by the monitor: the drive reports a running state and no alarm
     int m_bServoRunning = 0;
@@ -132,6 +136,7 @@ public:
 private:
     void SendRequest(const COMM_REQUEST &req);
     void DropTransaction();
+    void NoteBytesAfterReply(const QByteArray &bytes);
     void FillBatch(bool download);
     void ArmBatch();
     void NoteBatchReply(quint8 reply);

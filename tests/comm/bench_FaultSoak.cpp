@@ -5,12 +5,13 @@
 // each one the drive's registers are asked directly: a value the engine stored must be the
 // drive's, and a write the engine took as done must be in the drive.
 //
-//   build/tests/bench_FaultSoak [TRANSACTIONS [FAULT_RATE [TICK_MS [SEED]]]]
-//   (defaults 10000 0.1 5 1)
+//   build/tests/bench_FaultSoak [TRANSACTIONS [FAULT_RATE [TICK_MS [SEED [LATE_MS]]]]]
+//   (defaults 10000 0.1 5 1, late answers at one and a half time-outs)
 //
 // The engine counts its time-out in ticks (101); ticking faster than the window's 20 ms
-// only makes the soak quicker, and late answers come at twice the time-out, so they stay
-// late beyond it.
+// only makes the soak quicker. Late answers come after the time-out, while the engine keeps
+// the line quiet for one more time-out; an answer later than that cannot be told from the
+// answer to the next request by any Modbus RTU master, as a read reply names no register.
 #include "FakeSerialLink.h"
 #include "ServoSimProcess.h"
 #include "comm/CCommEngine.h"
@@ -74,7 +75,7 @@ int main(int argc, char **argv)
     const double rate = args.size() > 2 ? args[2].toDouble() : 0.1;
     const int tickMs = args.size() > 3 ? args[3].toInt() : 5;
     const int seed = args.size() > 4 ? args[4].toInt() : 1;
-    const int lateMs = 2 * (TIMEOUT_TICKS + 1) * tickMs;
+    const int lateMs = args.size() > 5 ? args[5].toInt() : 3 * (TIMEOUT_TICKS + 1) * tickMs / 2;
 
     int boxes = 0;
     VqSetMessageHandler([&](const VqMessage &m) {

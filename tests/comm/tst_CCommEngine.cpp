@@ -75,7 +75,8 @@ struct Rig {
     }
 
     // Ticks until a new frame leaves (at most limit ticks); returns the ticks taken.
-    int TickUntilSent(int limit = 10)
+    // The limit covers the quiet time after a time-out.
+    int TickUntilSent(int limit = TIMEOUT_TICKS + 10)
     {
         const int before = int(link.m_Written.size());
         for (int t = 1; t <= limit; ++t) {
@@ -332,6 +333,16 @@ void tst_CCommEngine::reception_data()
         << int(REQ_READ16) << QStringList{"010302", "002A399B"} << 1 << 42;
     QTest::newRow("reply followed by one more byte")
         << int(REQ_READ16) << QStringList{"010302002A399B55"} << 0 << 42;
+    QTest::newRow("reply followed by two stray bytes")
+        << int(REQ_READ16) << QStringList{"010302002A399B", "00FF"} << 0 << 42;
+    // A late answer to an earlier read and the answer to this one both came: read replies
+    // name no register, so neither value is stored.
+    QTest::newRow("second answer in the same event")
+        << int(REQ_READ16) << QStringList{"010302002A399B0103020007F986"} << 0 << UNTOUCHED;
+    QTest::newRow("second answer byte by byte before the tick")
+        << int(REQ_READ16) << QStringList{"010302002A399B", "01", "03020007F986"} << 0 << UNTOUCHED;
+    QTest::newRow("exception after the reply")
+        << int(REQ_READ16) << QStringList{"010302002A399B", "01830200009184"} << 0 << UNTOUCHED;
     QTest::newRow("32-bit reply FF FE FF FF")
         << int(REQ_READ32) << QStringList{"010304FFFEFF", "FFAA67"} << 1 << -2;
     QTest::newRow("8-byte exception to a one-register read completes at 7")
@@ -444,12 +455,24 @@ void tst_CCommEngine::lateReplyAndIdleBytesAreDiscarded()
     QCOMPARE(rig.boxes.Count(u"Communication time out!"_s), 1);
     rig.boxes.Clear();
 
-    // The answer comes after the time-out: not stored, not kept for the next request.
+    // The next request waits while the line stays quiet for one more time-out, so that the
+    // drive's late answer comes while nothing is asked: not stored, not kept for the next
+    // request.
+    int waiting = UNTOUCHED;
+    e.EnqueueCommand(Req(REQ_READ16, PRIO_PARAM, 1, 7, &waiting));
+    const qsizetype sent = rig.link.m_Written.size();
+    rig.Tick(TIMEOUT_TICKS / 2);
     const QByteArray late = WithCrc(Hex("010302002A"));
     rig.link.Deliver(late);
     QCOMPARE(e.m_nTxState, int(TX_IDLE));
-    rig.Tick();
+    rig.Tick(TIMEOUT_TICKS - TIMEOUT_TICKS / 2);
+    QCOMPARE(rig.link.m_Written.size(), sent);
     QCOMPARE(first, UNTOUCHED);
+    rig.Tick();
+    QCOMPARE(rig.link.m_Written.size(), sent + 1);
+    rig.AnswerLast(3);
+    rig.Tick();
+    QCOMPARE(waiting, 3);
 
     // Another late copy waits unannounced in the input when the next request leaves.
     rig.link.Stash(late);

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rig.link.Stash(stale);
         e.EnqueueCommand(req);
         const int written = int(rig.link.m_Written.size());
-        for (int t = 0; t < 3 && rig.link.m_Written.size() == written; ++t)
+        for (int t = 0; t < TIMEOUT_TICKS + 3 && rig.link.m_Written.size() == written; ++t)
             e.OnTimer();
         FUZZ_CHECK(rig.link.m_Written.size() == written + 1);
 
