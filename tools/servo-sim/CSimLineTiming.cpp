@@ -40,7 +40,8 @@ QList<QCommandLineOption> CSimLineTiming::Options()
          QStringLiteral("With --line-timing: the drive's time from a request to its answer (default 1)."),
          QStringLiteral("MS")},
         {QStringLiteral("parity"),
-         QStringLiteral("With --line-timing: N (10 bits a character, the default), E or O (11 bits)."),
+         QStringLiteral("With --line-timing: N (10 bits a character, the default), E or O (11 bits); "
+                        "given, a request at another parity is not heard."),
          QStringLiteral("P")},
     };
 }
@@ -60,6 +61,7 @@ QString CSimLineTiming::Configure(const QCommandLineParser &p, int baud)
     if (!parity.isEmpty() && parity != QLatin1String("N") && parity != QLatin1String("E")
         && parity != QLatin1String("O"))
         return QStringLiteral("--parity takes N, E or O");
+    m_cParity = parity.isEmpty() ? 0 : parity.at(0).toLatin1();
     const int bits = parity == QLatin1String("E") || parity == QLatin1String("O") ? 11 : 10;
     m_CharTime = Ns(std::llround(bits * 1e9 / baud));
     // Modbus over Serial Line v1.02, 2.5.1.1: 3.5 characters, a fixed 1.75 ms above 19200.
@@ -80,8 +82,13 @@ bool CSimLineTiming::Heard(int masterFd, Clock::time_point arrived, int requestB
     // The master side of a pseudo-terminal reports the baud rate its other side set.
     termios tio {};
     const speed_t want = SpeedConstant(m_nBaud);
-    if (want != B0 && ::tcgetattr(masterFd, &tio) == 0 && ::cfgetospeed(&tio) != want)
-        return false;
+    if (::tcgetattr(masterFd, &tio) == 0) {
+        if (want != B0 && ::cfgetospeed(&tio) != want)
+            return false;
+        const char parity = !(tio.c_cflag & PARENB) ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
+        if (m_cParity != 0 && parity != m_cParity)
+            return false;
+    }
     m_tArrived = arrived;
     m_nRequestBytes = requestBytes;
     return true;
