@@ -78,7 +78,7 @@ QString CFrameMeaning::MillisecondsText(double ms)
 QString CFrameMeaning::ResultText(const TRAFFIC_FRAME &f)
 {
     if (f.byKind == TK_TIMEOUT)
-        return QStringLiteral("time-out: no answer within %1 ms").arg(qRound64(double(f.nLatencyNs) / 1e6));
+        return QStringLiteral("time-out: no answer within %1 ms").arg(f.nLatencyNs / 1000000);
     if (f.byKind != TK_RECEIVED)
         return QString();
     switch (f.byVerdict) {
@@ -315,7 +315,8 @@ QString CFrameMeaning::ReplyMeaning(const QByteArray &reply, const QByteArray &r
             QStringList hex;
             for (quint16 v : values)
                 hex << QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
-            return who + QStringLiteral(": %1 registers: %2").arg(words).arg(hex.join(u' '));
+            return who + (words == 1 ? QStringLiteral(": 1 register: ") : QStringLiteral(": %1 registers: ").arg(words))
+                + hex.join(u' ');
         }
         const int addr = Word(request, 2);
         int count = 0;
@@ -336,7 +337,8 @@ QString CFrameMeaning::ReplyMeaning(const QByteArray &reply, const QByteArray &r
     case FN_WRITE_SINGLE:
     case FN_WRITE_MULTIPLE: {
         // The echo of the request, or for 0x10 its address and quantity.
-        const QString action = asked ? RequestMeaning(request) : RequestMeaning(reply);
+        const bool sameFunction = asked && quint8(request.at(1)) == fn;
+        const QString action = RequestMeaning(sameFunction ? request : reply);
         const int colon = int(action.indexOf(QLatin1String(": write ")));
         return colon < 0 ? who + QStringLiteral(": written")
                          : who + QStringLiteral(": wrote ") + action.mid(colon + 8);
