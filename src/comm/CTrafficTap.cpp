@@ -62,6 +62,13 @@ void CTrafficTap::SetSettings(const QString &settings)
 
 bool CTrafficTap::Open(int comPort, QString *error)
 {
+    // Opening an open port closes it first: what was left on it is noted then.
+    if (m_inner.IsOpen() && m_log.IsRecording()) {
+        const qint64 now = NowNs();
+        EndRequest(now);
+        Note(TK_CLOSED, TV_NONE, now, QByteArray());
+    }
+    Forget();
     if (!m_inner.Open(comPort, error))
         return false;
     m_nOpenedNs = NowNs();

@@ -48,9 +48,6 @@ QString DrivesText(int n)
 
 }  // namespace
 
-const int CBusScanWnd::BAUDS[] = {4800, 9600, 19200, 38400, 57600, 115200};
-const int CBusScanWnd::BAUD_COUNT = int(sizeof(BAUDS) / sizeof(BAUDS[0]));
-
 CBusScanWnd::CBusScanWnd(const CDefinitionTables &defs, const QString &dataDir, CTrafficLog *log, UseFn use,
                          QWidget *parent)
     : QDialog(parent), m_defs(defs), m_strDataDir(dataDir), m_use(std::move(use)), m_Job(dataDir, log)

@@ -26,8 +26,8 @@ public:
     // Takes a found drive's port, line settings and ID; false when they were not taken.
     using UseFn = std::function<bool(int com, const QString &settings, int id)>;
 
-    static const int BAUDS[];  // the baud rates offered
-    static const int BAUD_COUNT;
+    static constexpr int BAUDS[] = {4800, 9600, 19200, 38400, 57600, 115200};  // the baud rates offered
+    static constexpr int BAUD_COUNT = int(sizeof(BAUDS) / sizeof(BAUDS[0]));
     static constexpr int DEFAULT_TIMEOUT_MS = 50;
 
     // dataDir: the data folder (the ports, Init/SerialComm). log: the traffic log the

@@ -236,6 +236,17 @@ void tst_CTrafficTap::portEventsAndTimes()
     QVERIFY(b.tap.Open(4, &error));
     QCOMPARE(b.Frames().last().nCom, quint16(4));
     QCOMPARE(b.Frames().last().nTimeNs, 0);
+    // Opened again at other settings, as a scan does: the port closes first, and a request
+    // left on it is noted.
+    b.tap.Write(READ_REQUEST);
+    b.tap.SetSettings(QStringLiteral("19200,E,8,1"));
+    QVERIFY(b.tap.Open(4, &error));
+    const QVector<TRAFFIC_FRAME> again = b.Frames();
+    QCOMPARE(again.size(), 9);
+    QCOMPARE(again[6].byKind, quint8(TK_TIMEOUT));
+    QCOMPARE(again[7].byKind, quint8(TK_CLOSED));
+    QCOMPARE(again[8].byKind, quint8(TK_OPENED));
+    QCOMPARE(again[8].bytes, QByteArray("19200,E,8,1"));
 }
 
 void tst_CTrafficTap::passesThroughWhileNotRecording()

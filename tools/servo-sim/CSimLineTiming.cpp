@@ -41,7 +41,8 @@ QList<QCommandLineOption> CSimLineTiming::Options()
          QStringLiteral("MS")},
         {QStringLiteral("parity"),
          QStringLiteral("With --line-timing: N (10 bits a character, the default), E or O (11 bits); "
-                        "given, a request at another parity is not heard."),
+                        "given, a request at odd parity is not heard by an even or no-parity drive, nor the "
+                        "other way round (a pseudo-terminal tells no more of the parity)."),
          QStringLiteral("P")},
     };
 }
@@ -79,14 +80,15 @@ bool CSimLineTiming::Heard(int masterFd, Clock::time_point arrived, int requestB
         return true;
     if (arrived < m_tLineFree + m_Quiet)
         return false;
-    // The master side of a pseudo-terminal reports the baud rate its other side set.
+    // The master side of a pseudo-terminal reports the baud rate its other side set, and of
+    // the parity the odd flag alone: the pseudo-terminal drops the parity-enable bit, so
+    // even parity looks like none there.
     termios tio {};
     const speed_t want = SpeedConstant(m_nBaud);
     if (::tcgetattr(masterFd, &tio) == 0) {
         if (want != B0 && ::cfgetospeed(&tio) != want)
             return false;
-        const char parity = !(tio.c_cflag & PARENB) ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
-        if (m_cParity != 0 && parity != m_cParity)
+        if (m_cParity != 0 && ((tio.c_cflag & PARODD) != 0) != (m_cParity == 'O'))
             return false;
     }
     m_tArrived = arrived;
