@@ -102,7 +102,6 @@ QVariant CTrafficModel::headerData(int section, Qt::Orientation orientation, int
 
 CFaultFilter::CFaultFilter(CTrafficModel *model, QObject *parent) : QSortFilterProxyModel(parent), m_pModel(model)
 {
-    setSourceModel(model);
     setDynamicSortFilter(true);
 }
 

@@ -33,7 +33,8 @@ private:
     std::deque<TRAFFIC_FRAME> m_Frames;
 };
 
-// "Errors only": the rows of frames the line got wrong (every verdict past a regular reply).
+// "Errors only": the rows of frames the line got wrong (every verdict past a regular reply)
+// of model, once it is set as the source.
 class CFaultFilter : public QSortFilterProxyModel
 {
     Q_OBJECT

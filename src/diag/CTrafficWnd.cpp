@@ -62,7 +62,7 @@ CTrafficWnd::CTrafficWnd(CTrafficLog &log, CTrafficTap *tap, const CDefinitionTa
     m_pModel = new CTrafficModel(*m_pMeaning, m_log.Capacity(), this);
     m_pFilter = new CFaultFilter(m_pModel, this);
     m_pView = new QTableView(this);
-    m_pView->setModel(m_pFilter);
+    m_pView->setModel(m_pModel);
     m_pView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pView->setWordWrap(false);
     m_pView->setAlternatingRowColors(true);
@@ -71,10 +71,8 @@ CTrafficWnd::CTrafficWnd(CTrafficLog &log, CTrafficTap *tap, const CDefinitionTa
     m_pView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_pView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     m_pView->horizontalHeader()->setHighlightSections(false);
-    const int charWidth = fontMetrics().averageCharWidth();
-    for (int c = 0; c < CTrafficModel::COL_COUNT; ++c)
-        m_pView->setColumnWidth(c, COLUMN_CHARS[c] * charWidth + 8);
     m_pView->horizontalHeader()->setStretchLastSection(true);
+    ShowFaultsOnly(false);
 
     m_pPause = new QPushButton(QStringLiteral("Pause"), this);
     connect(m_pPause, &QPushButton::clicked, this, [this] { SetPaused(!m_bPaused); });
@@ -84,7 +82,7 @@ CTrafficWnd::CTrafficWnd(CTrafficLog &log, CTrafficTap *tap, const CDefinitionTa
     m_pFaultsOnly = new QCheckBox(QStringLiteral("Errors only"), this);
     m_pFaultsOnly->setToolTip(QStringLiteral("Show only the replies not used, the exceptions and the time-outs"));
     connect(m_pFaultsOnly, &QCheckBox::toggled, this, [this](bool on) {
-        m_pFilter->SetFaultsOnly(on);
+        ShowFaultsOnly(on);
         m_pView->scrollToBottom();
         UpdateStatus();
     });
@@ -142,6 +140,38 @@ QWidget *CTrafficWnd::BuildCounters()
     }
     grid->setColumnStretch(8, 1);
     return box;
+}
+
+void CTrafficWnd::ShowFaultsOnly(bool on)
+{
+    // Unfiltered, the list shows the model itself: a filter over a hundred thousand rows
+    // would follow every row that comes and goes.
+    m_pFilter->SetFaultsOnly(on);
+    m_pFilter->setSourceModel(on ? m_pModel : nullptr);
+    m_pView->setModel(on ? static_cast<QAbstractItemModel *>(m_pFilter) : m_pModel);
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int c = 0; c < CTrafficModel::COL_COUNT; ++c)
+        m_pView->setColumnWidth(c, COLUMN_CHARS[c] * charWidth + 8);
+}
+
+int CTrafficWnd::SourceRow(int row) const
+{
+    return m_pFilter->FaultsOnly() ? m_pFilter->mapToSource(m_pFilter->index(row, 0)).row() : row;
+}
+
+int CTrafficWnd::ShownRows() const
+{
+    return m_pFilter->FaultsOnly() ? m_pFilter->rowCount() : m_pModel->rowCount();
+}
+
+const TRAFFIC_FRAME &CTrafficWnd::ShownFrame(int row) const
+{
+    return m_pModel->Frame(SourceRow(row));
+}
+
+QString CTrafficWnd::ShownText(int row, int column) const
+{
+    return m_pModel->Text(SourceRow(row), column);
 }
 
 void CTrafficWnd::ShowBeside()
@@ -217,7 +247,7 @@ void CTrafficWnd::ShowCounters(const TRAFFIC_COUNTERS &c)
 void CTrafficWnd::UpdateStatus()
 {
     QString text = QStringLiteral("%1 of %2 frames shown; the newest %3 are kept")
-                       .arg(Number(m_pFilter->rowCount()), Number(m_pModel->rowCount()), Number(m_log.Capacity()));
+                       .arg(Number(ShownRows()), Number(m_pModel->rowCount()), Number(m_log.Capacity()));
     if (m_nMissed > 0)
         text += QStringLiteral("; %1 went by while paused").arg(Number(m_nMissed));
     if (m_bPaused)
@@ -264,9 +294,9 @@ void CTrafficWnd::OnSave()
     if (path.isEmpty())
         return;
     QVector<TRAFFIC_FRAME> frames;
-    frames.reserve(m_pFilter->rowCount());
-    for (int r = 0; r < m_pFilter->rowCount(); ++r)
-        frames.append(m_pModel->Frame(m_pFilter->mapToSource(m_pFilter->index(r, 0)).row()));
+    frames.reserve(ShownRows());
+    for (int r = 0; r < ShownRows(); ++r)
+        frames.append(ShownFrame(r));
     const QString error = CTrafficFile::Save(path, frames, m_Shown, *m_pMeaning);
     if (!error.isEmpty())
         VqMessageBox(this,

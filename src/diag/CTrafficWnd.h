@@ -42,9 +42,12 @@ public:
     void OnSave();
 
     CTrafficModel &Model() { return *m_pModel; }
+    // The rows the list shows: every frame, or with "Errors only" the faults.
+    int ShownRows() const;
+    const TRAFFIC_FRAME &ShownFrame(int row) const;
+    QString ShownText(int row, int column) const;
     const CFrameMeaning &Meaning() const { return *m_pMeaning; }
     QTableView *View() const { return m_pView; }
-    CFaultFilter *Filter() const { return m_pFilter; }
     QPushButton *PauseButton() const { return m_pPause; }
     QPushButton *ClearButton() const { return m_pClear; }
     QPushButton *SaveButton() const { return m_pSave; }
@@ -61,6 +64,8 @@ protected:
 
 private:
     QWidget *BuildCounters();
+    void ShowFaultsOnly(bool on);
+    int SourceRow(int row) const;
     void ShowCounters(const TRAFFIC_COUNTERS &c);
     void UpdateStatus();
     QString ProposedPath() const;

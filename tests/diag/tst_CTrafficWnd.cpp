@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -110,17 +111,21 @@ void tst_CTrafficWnd::countersAndErrorsOnly()
     QCOMPARE(Counter(*m_pWnd, CTrafficWnd::CNT_MAX), QStringLiteral("4.0 ms"));
 
     m_pWnd->FaultsOnlyBox()->click();
-    CFaultFilter *filter = m_pWnd->Filter();
-    QCOMPARE(filter->rowCount(), 2);
-    QCOMPARE(filter->index(0, CTrafficModel::COL_RESULT).data().toString(), QStringLiteral("bad CRC"));
-    QCOMPARE(filter->index(1, CTrafficModel::COL_RESULT).data().toString(), QStringLiteral("time-out: no answer within 2020 ms"));
+    QAbstractItemModel *shown = m_pWnd->View()->model();
+    QCOMPARE(m_pWnd->ShownRows(), 2);
+    QCOMPARE(shown->rowCount(), 2);
+    QCOMPARE(shown->index(0, CTrafficModel::COL_RESULT).data().toString(), QStringLiteral("bad CRC"));
+    QCOMPARE(shown->index(1, CTrafficModel::COL_RESULT).data().toString(), QStringLiteral("time-out: no answer within 2020 ms"));
+    QCOMPARE(m_pWnd->ShownFrame(1).byKind, quint8(TK_TIMEOUT));
     // Faults that come later show as well.
     Add(log, TK_RECEIVED, TV_OTHER_SLAVE, 1);
     m_pWnd->Refresh();
-    QCOMPARE(filter->rowCount(), 3);
+    QCOMPARE(shown->rowCount(), 3);
+    QCOMPARE(m_pWnd->ShownText(2, CTrafficModel::COL_RESULT), QStringLiteral("answer from another slave (ID 1)"));
     QCOMPARE(Counter(*m_pWnd, CTrafficWnd::CNT_REJECTED), QStringLiteral("1"));
     m_pWnd->FaultsOnlyBox()->click();
-    QCOMPARE(filter->rowCount(), 9);
+    QCOMPARE(m_pWnd->View()->model()->rowCount(), 9);
+    QCOMPARE(m_pWnd->ShownRows(), 9);
     QVERIFY2(m_pWnd->StatusLabel()->text().startsWith(QLatin1String("9 of 9 frames shown")),
              qPrintable(m_pWnd->StatusLabel()->text()));
 }

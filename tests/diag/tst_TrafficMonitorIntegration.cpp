@@ -216,10 +216,9 @@ void tst_TrafficMonitorIntegration::faults()
     // The errors-only view shows it, and only faults.
     m_pWnd->FaultsOnlyBox()->setChecked(true);
     bool shown = false;
-    for (int r = 0; r < m_pWnd->Filter()->rowCount(); ++r) {
-        const int source = m_pWnd->Filter()->mapToSource(m_pWnd->Filter()->index(r, 0)).row();
-        QVERIFY(model.Frame(source).IsFault());
-        shown = shown || source == row;
+    for (int r = 0; r < m_pWnd->ShownRows(); ++r) {
+        QVERIFY(m_pWnd->ShownFrame(r).IsFault());
+        shown = shown || m_pWnd->ShownFrame(r).nSeq == f.nSeq;
     }
     m_pWnd->FaultsOnlyBox()->setChecked(false);
     QVERIFY(shown);
