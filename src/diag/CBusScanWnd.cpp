@@ -314,7 +314,6 @@ void CBusScanWnd::OnFound(int com, const QString &settings, int id, const QStrin
     item->setData(FC_PORT, ROLE_COM, com);
     item->setData(FC_PORT, ROLE_SETTINGS, settings);
     item->setData(FC_PORT, ROLE_ID, id);
-    item->setTextAlignment(FC_ID, Qt::AlignRight | Qt::AlignVCenter);
     if (!m_pFound->currentItem())
         m_pFound->setCurrentItem(item);
 }
