@@ -15,6 +15,7 @@ void TRAFFIC_COUNTERS::Count(const TRAFFIC_FRAME &frame)
         return;
     }
     switch (frame.byVerdict) {
+    case TV_NONE: return;
     case TV_REPLY: ++nReplies; break;
     case TV_EXCEPTION: ++nExceptions; break;
     case TV_BAD_CRC: ++nCrcErrors; break;

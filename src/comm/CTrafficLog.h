@@ -17,7 +17,8 @@ enum TrafficKind : quint8 {
 
 // How the tap judged what arrived. Everything past TV_REPLY is a fault on the line.
 enum TrafficVerdict : quint8 {
-    TV_NONE,            // frames sent, and the port's events
+    TV_NONE,            // frames sent, the port's events, and bytes that came before the
+                        // first request the recording saw (they may answer one before it)
     TV_REPLY,           // the regular reply to the request in flight
     TV_EXCEPTION,       // the addressed slave's exception reply
     TV_BAD_CRC,

@@ -71,6 +71,7 @@ bool CTrafficTap::Open(int comPort, QString *error)
     Forget();
     if (!m_inner.Open(comPort, error))
         return false;
+    m_bSynced = true;  // nothing is in flight on a port just opened
     m_nOpenedNs = NowNs();
     m_nCom = comPort;
     Forget();
@@ -94,6 +95,7 @@ void CTrafficTap::Write(const QByteArray &frame)
     if (m_log.IsRecording()) {
         const qint64 now = NowNs();
         EndRequest(now);
+        m_bSynced = true;
         Note(TK_SENT, TV_NONE, now, frame);
         const int expected = CModbusCodec::ReplyLength(Raw(frame), int(frame.size()));
         // MODBUS over Serial Line V1.02, 2.1: no slave answers a broadcast (address 0).
@@ -103,8 +105,9 @@ void CTrafficTap::Write(const QByteArray &frame)
             m_nSentNs = now;
             m_bGivenUp = false;
         }
-    } else if (!m_Request.isEmpty()) {
+    } else if (m_bSynced) {
         Forget();
+        m_bSynced = false;
     }
     m_inner.Write(frame);
 }
@@ -112,8 +115,14 @@ void CTrafficTap::Write(const QByteArray &frame)
 QByteArray CTrafficTap::ReadAll()
 {
     QByteArray bytes = m_inner.ReadAll();
-    if (!bytes.isEmpty() && m_log.IsRecording())
+    if (bytes.isEmpty())
+        return bytes;
+    if (m_log.IsRecording()) {
         Received(bytes, NowNs());
+    } else if (m_bSynced) {
+        Forget();
+        m_bSynced = false;
+    }
     return bytes;
 }
 
@@ -180,6 +189,10 @@ void CTrafficTap::EndRequest(qint64 now)
 
 void CTrafficTap::Received(const QByteArray &bytes, qint64 now)
 {
+    if (!m_bSynced) {
+        Note(TK_RECEIVED, TV_NONE, now, bytes);
+        return;
+    }
     Expire(now);
     if (m_Request.isEmpty()) {
         Note(TK_RECEIVED, TV_UNEXPECTED, now, bytes);

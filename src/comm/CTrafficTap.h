@@ -68,6 +68,9 @@ private:
     int m_nExpected = 0;   // length of the regular reply
     qint64 m_nSentNs = 0;
     bool m_bGivenUp = false;  // its time-out passed: what comes now is late
+    // The tap saw every frame written since the recording began: bytes that come before
+    // its first request may answer one it did not see, and are not judged.
+    bool m_bSynced = true;
     QByteArray m_Reply;
     qint64 m_nReplyNs = 0;     // its first byte
     qint64 m_nLastByteNs = 0;

@@ -82,6 +82,8 @@ QString CFrameMeaning::ResultText(const TRAFFIC_FRAME &f)
     if (f.byKind != TK_RECEIVED)
         return QString();
     switch (f.byVerdict) {
+    case TV_NONE:
+        return QStringLiteral("its request came before the recording");
     case TV_REPLY:
         return QStringLiteral("reply in ") + MillisecondsText(double(f.nLatencyNs) / 1e6);
     case TV_EXCEPTION:

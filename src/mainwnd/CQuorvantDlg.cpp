@@ -62,8 +62,8 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     }
     m_pTrafficLog = std::make_unique<CTrafficLog>();
     m_pTap = std::make_unique<CTrafficTap>(*link, *m_pTrafficLog);
-    // The engine gives up on a request on its 101st tick.
-    m_pTap->SetTimeoutMs((TIMEOUT_TICKS + 1) * ENGINE_TICK_MS);
+    // The engine gives up on a request on its 101st tick, 100 ticks after sending it.
+    m_pTap->SetTimeoutMs(TIMEOUT_TICKS * ENGINE_TICK_MS);
     m_pLink = m_pTap.get();
     m_pEngine = std::make_unique<CCommEngine>(defs, *m_pLink, *this);
     m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);

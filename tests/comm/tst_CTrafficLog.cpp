@@ -82,6 +82,7 @@ void tst_CTrafficLog::countsByVerdict()
     for (quint8 v : {TV_OTHER_SLAVE, TV_OTHER_FUNCTION, TV_BAD_BYTE_COUNT, TV_BAD_ECHO, TV_BAD_LENGTH, TV_UNEXPECTED, TV_LATE})
         log.Add(Frame(TK_RECEIVED, v));
     log.Add(Frame(TK_TIMEOUT, TV_TIMEOUT, 2020000000));
+    log.Add(Frame(TK_RECEIVED, TV_NONE));  // before the recording's first request: no fault
     const TRAFFIC_COUNTERS c = log.Counters();
     QCOMPARE(c.nRequests, 3);
     QCOMPARE(c.nReplies, 2);

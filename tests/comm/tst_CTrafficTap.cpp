@@ -272,7 +272,9 @@ void tst_CTrafficTap::passesThroughWhileNotRecording()
     QCOMPARE(log.NextSeq(), quint64(0));
     QCOMPARE(log.Counters().nRequests, 0);
 
-    // Switched on mid-way, it starts clean: a reply to a request it did not see is no one's.
+    // Switched on between a request and its reply: the reply is noted, but not judged
+    // against a request the tap did not see, nor counted as a fault.
+    tap.Write(READ_REQUEST);
     log.SetRecording(true);
     link.Deliver(READ_REPLY);
     tap.ReadAll();
@@ -282,8 +284,16 @@ void tst_CTrafficTap::passesThroughWhileNotRecording()
     quint64 next = 0;
     const QVector<TRAFFIC_FRAME> frames = log.Since(0, &next);
     QCOMPARE(frames.size(), 3);
-    QCOMPARE(frames[0].byVerdict, quint8(TV_UNEXPECTED));
+    QCOMPARE(frames[0].byKind, quint8(TK_RECEIVED));
+    QCOMPARE(frames[0].byVerdict, quint8(TV_NONE));
+    QVERIFY(!frames[0].IsFault());
     QCOMPARE(frames[2].byVerdict, quint8(TV_REPLY));
+    QCOMPARE(log.Counters().nRejected, 0);
+    QCOMPARE(log.Counters().nReplies, 1);
+    // Once it has seen a request, bytes no one awaits are a fault again.
+    link.Deliver(READ_REPLY);
+    tap.ReadAll();
+    QCOMPARE(log.Since(0, &next).last().byVerdict, quint8(TV_UNEXPECTED));
     tap.Close();
     QVERIFY(!link.IsOpen());
 }

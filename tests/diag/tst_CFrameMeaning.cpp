@@ -131,6 +131,9 @@ void tst_CFrameMeaning::meaning_data()
     QTest::newRow("no reply awaited") << int(TK_RECEIVED) << int(TV_UNEXPECTED) << WithCrc(Hex("010302007D"))
                                       << QByteArray() << qint64(-1) << "ID 1: 1 register: 007D"
                                       << "arrived while no reply was awaited";
+    QTest::newRow("before the recording's first request")
+        << int(TK_RECEIVED) << int(TV_NONE) << WithCrc(Hex("010302007D")) << QByteArray() << qint64(-1)
+        << "ID 1: 1 register: 007D" << "its request came before the recording";
     QTest::newRow("port opened") << int(TK_OPENED) << int(TV_NONE) << QByteArray("19200,E,8,1") << QByteArray()
                                  << qint64(-1) << "COM3 opened at 19200,E,8,1" << QString();
 }

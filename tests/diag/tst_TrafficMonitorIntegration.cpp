@@ -189,8 +189,8 @@ void tst_TrafficMonitorIntegration::faults_data()
                                    << int(CTrafficWnd::CNT_REJECTED);
     QTest::newRow("exception") << "exception 4" << "exception off" << "exception 04 (slave device failure)"
                                << int(CTrafficWnd::CNT_EXCEPTIONS);
-    // The engine gives up on its 101st tick.
-    QTest::newRow("time-out") << "silent on" << "silent off" << "time-out: no answer within 2020 ms"
+    // The engine gives up on its 101st tick, 100 ticks after the request.
+    QTest::newRow("time-out") << "silent on" << "silent off" << "time-out: no answer within 2000 ms"
                               << int(CTrafficWnd::CNT_TIMEOUTS);
 }
 
