@@ -76,7 +76,7 @@ void bench_CCommEngine::steadyPollingTick()
     InstantLink link;
     CTrafficLog log;
     CTrafficTap tap(link, log);
-    tap.SetTimeoutMs(2020);
+    tap.SetTimeoutMs(2000);
     log.SetRecording(mode == TAP_RECORDING);
     FakeCommView view;
     MessageRecorder boxes;
@@ -89,8 +89,14 @@ void bench_CCommEngine::steadyPollingTick()
     link.m_bOpen = true;
     for (int i = 0; i < 30; ++i)  // into steady polling
         eng.OnTimer();
-    while (mode == TAP_RECORDING && log.NextSeq() < quint64(log.Capacity()))
-        eng.OnTimer();
+    // A full ring: every frame noted from now on replaces one that holds its own bytes.
+    while (mode == TAP_RECORDING && log.NextSeq() < quint64(log.Capacity())) {
+        TRAFFIC_FRAME old;
+        old.byKind = TK_SENT;
+        old.bytes = WithCrc(Hex("010301000001"));
+        log.Add(old);
+    }
+    const qint64 prefilled = log.Counters().nRequests;
     const int framesBefore = link.m_nFrames;
 
     QBENCHMARK {
@@ -104,8 +110,8 @@ void bench_CCommEngine::steadyPollingTick()
     const TRAFFIC_COUNTERS c = log.Counters();
     if (mode == TAP_RECORDING) {
         // Every request noted with its regular reply, and the ring full.
-        QCOMPARE(c.nRequests, qint64(link.m_nFrames));
-        QCOMPARE(c.nReplies, c.nRequests);
+        QCOMPARE(c.nRequests - prefilled, qint64(link.m_nFrames - framesBefore));
+        QCOMPARE(c.nReplies, qint64(link.m_nFrames));
         QCOMPARE(log.Size(), log.Capacity());
     } else {
         QCOMPARE(c.nRequests, 0);
