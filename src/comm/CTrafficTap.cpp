@@ -74,7 +74,6 @@ bool CTrafficTap::Open(int comPort, QString *error)
     m_bSynced = true;  // nothing is in flight on a port just opened
     m_nOpenedNs = NowNs();
     m_nCom = comPort;
-    Forget();
     Note(TK_OPENED, TV_NONE, m_nOpenedNs, m_strSettings.toLatin1());
     return true;
 }
