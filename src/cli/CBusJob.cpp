@@ -4,9 +4,6 @@
 #include <QThread>
 #include <memory>
 #include <vector>
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
 
 CBusJob::CBusJob(int index, const CLI_BUS &bus, const CCliLine &line, const QString &dataDir,
                  CCliConsole &console, const std::atomic_bool *cancel)
@@ -91,10 +88,7 @@ int CBusJob::RunAll(const CCliLine &line, const QString &dataDir, CCliConsole &c
         int *code = &codes[size_t(i)];
         // The port and its master are made on the thread that uses them.
         threads.emplace_back(QThread::create([=, &line, &console, &fn] {
-#ifdef Q_OS_LINUX
-            // The 3.5-character silence is slept; the kernel need not stretch it by 50 us.
-            ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+            CFastMaster::PreciseSleeps();
             CBusJob job(i, bus, line, dataDir, console, cancel);
             *code = fn(job);
         }));

@@ -73,14 +73,8 @@ int CCmdScan::Execute()
     if (!m_line.bRetriesSet)
         m_line.nRetries = 0;  // a silent ID is simply absent
     const QStringList base = m_line.strSettings.split(QLatin1Char(','));
-    QStringList settings;
-    for (int baud : bauds) {
-        for (const QString &parity : parities)
-            settings.append(QStringList{QString::number(baud), parity, base.value(2), base.value(3)}.join(QLatin1Char(',')));
-    }
-    // The probe: the first register the series' read-all reads.
-    const QList<int> readable = m_series.ReadableRows();
-    const int probe = readable.isEmpty() ? 0 : m_series.Item(readable.first()).nAddr;
+    const QStringList settings = CBusScanner::LineSettings(bauds, parities, base.value(2), base.value(3));
+    const int probe = m_series.ProbeRegister();
 
     QAtomicInt found = 0;
     int code = RunBuses([&](CBusJob &job) -> int {

@@ -1,6 +1,17 @@
 #include "comm/CBusScanner.h"
 #include "comm/CSerialLink.h"
 
+QStringList CBusScanner::LineSettings(const QList<int> &bauds, const QStringList &parities, const QString &dataBits,
+                                      const QString &stopBits)
+{
+    QStringList settings;
+    for (int baud : bauds) {
+        for (const QString &parity : parities)
+            settings.append(QStringList{QString::number(baud), parity, dataBits, stopBits}.join(QLatin1Char(',')));
+    }
+    return settings;
+}
+
 bool CBusScanner::Scan(const QStringList &settings, const QList<int> &ids, QList<SCAN_FOUND> *found,
                        QString *error)
 {

@@ -32,6 +32,10 @@ public:
     // The flag Cancel sets, for the master's own check.
     const std::atomic_bool *CancelFlag() const { return &m_bCancel; }
 
+    // Every baud rate with every parity, in that order: "9600,N,8,1", "9600,E,8,1", ...
+    static QStringList LineSettings(const QList<int> &bauds, const QStringList &parities, const QString &dataBits,
+                                    const QString &stopBits);
+
     // Tries every ID at every setting. Returns false when a setting is not a settings
     // text, or the port does not open with it (error says why); the drives found until
     // then are in *found. A cancelled scan returns true with what it found.

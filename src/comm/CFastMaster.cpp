@@ -1,6 +1,9 @@
 #include "comm/CFastMaster.h"
 #include "comm/CModbusCodec.h"
 #include <thread>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace {
 
@@ -31,6 +34,13 @@ void CFastMaster::SetLineSettings(const SerialLineSettings &settings)
 qint64 CFastMaster::QuietNs() const
 {
     return m_nQuietOverrideNs >= 0 ? m_nQuietOverrideNs : m_Timing.QuietNs();
+}
+
+void CFastMaster::PreciseSleeps()
+{
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
 }
 
 qint64 CFastMaster::NowNs()
@@ -178,16 +188,7 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
         t.reply += m_link.ReadAll();
         lastByte = Clock::now();
         deadline = lastByte + timeout;
-        const quint8 *got = Raw(t.reply);
-        const int n = int(t.reply.size());
-        if (CModbusCodec::IsException(got, n)) {
-            frameLen = CModbusCodec::ExceptionLength(got, n);
-            // Neither form has a good CRC by the length of the longer one: it is damaged.
-            if (frameLen == 0 && n >= 8)
-                frameLen = qMin(n, qMax(expected, 8));
-        } else if (n >= expected) {
-            frameLen = expected;
-        }
+        frameLen = CModbusCodec::ReplyFrameLength(Raw(t.reply), int(t.reply.size()), expected);
         if (frameLen > 0)
             break;
     }

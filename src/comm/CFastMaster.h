@@ -84,6 +84,9 @@ public:
     // Any request frame the codec builds; *reply gets the checked reply on success.
     FAST_RESULT Transact(const QByteArray &request, QByteArray *reply = nullptr);
 
+    // For the thread a master runs on: the 3.5-character silence is slept, and the kernel
+    // need not stretch each sleep by its usual 50 us.
+    static void PreciseSleeps();
     // Now on the steady clock in nanoseconds, the time base of FAST_TRANSACTION.
     static qint64 NowNs();
 

@@ -193,6 +193,18 @@ int CModbusCodec::ExceptionLength(const quint8 *reply, int len)
     return 0;
 }
 
+int CModbusCodec::ReplyFrameLength(const quint8 *reply, int len, int expected)
+{
+    if (IsException(reply, len)) {
+        const int frameLen = ExceptionLength(reply, len);
+        // Neither form has a good CRC by the length of the longer one: it is damaged.
+        if (frameLen == 0 && len >= WRITE_REPLY_LEN)
+            return qMin(len, qMax(expected, WRITE_REPLY_LEN));
+        return frameLen;
+    }
+    return expected > 0 && len >= expected ? expected : 0;
+}
+
 ReplyCheck CModbusCodec::CheckReply(const quint8 *reply, int len, const quint8 *request, int requestLen)
 {
     const int expected = ReplyLength(request, requestLen);

@@ -58,6 +58,10 @@ public:
     // 8 for the series' form (code, three more bytes, CRC), 0 while neither has a good
     // CRC yet.
     static int ExceptionLength(const quint8 *reply, int len);
+    // Where a reply ends, once enough of it has arrived: an exception frame at its length
+    // (5 or 8 bytes, by its CRC; a damaged one at the longer of expected and 8), any other
+    // frame at expected, the length of the regular reply. 0 while more may come.
+    static int ReplyFrameLength(const quint8 *reply, int len, int expected);
     // A whole received frame against its request: CRC, slave, function, then for a read
     // the byte count and for a write the echo of address and value (0x06) or address and
     // quantity (0x10).

@@ -1,5 +1,6 @@
 #include "definitions/CConfigFile.h"
 #include <QFile>
+#include <QStringList>
 #include <QSaveFile>
 #include <QDateTime>
 #include <cstdlib>
@@ -74,4 +75,30 @@ QString CConfigFile::SettingsText() const
         .arg(ParityLetter(nParity))
         .arg(DataBits[nDataBits])
         .arg(StopBitsText(nStopBits));
+}
+
+bool CConfigFile::SetSettingsText(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    auto indexOf = [](const QString &value, const QStringList &choices) {
+        return int(choices.indexOf(value.trimmed().toUpper()));
+    };
+    QStringList bauds, dataBits;
+    for (int b : BaudRates)
+        bauds << QString::number(b);
+    for (int d : DataBits)
+        dataBits << QString::number(d);
+    const int baud = indexOf(parts[0], bauds);
+    const int parity = indexOf(parts[1], {ParityLetter(0), ParityLetter(1), ParityLetter(2)});
+    const int data = indexOf(parts[2], dataBits);
+    const int stop = indexOf(parts[3], {StopBitsText(0), StopBitsText(1), StopBitsText(2)});
+    if (baud < 0 || parity < 0 || data < 0 || stop < 0)
+        return false;
+    nBaud = baud;
+    nParity = parity;
+    nDataBits = data;
+    nStopBits = stop;
+    return true;
 }

@@ -33,4 +33,7 @@ struct CConfigFile {
     static QString StopBitsText(int stopBits); // "1", "1.5", "2"
     // "115200,N,8,1"
     QString SettingsText() const;
+    // The indexes of such a text; false (nothing changed) when a value is none the file
+    // can hold.
+    bool SetSettingsText(const QString &text);
 };

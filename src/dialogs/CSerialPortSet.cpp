@@ -161,23 +161,30 @@ void CSerialPortSet::OnReflashPort()
 
 void CSerialPortSet::OnOk()
 {
-    m_defs.m_strCommSettings = m_strSettings;
     CConfigFile cfg;
     cfg.nBaud = m_nBaud;
     cfg.nDataBits = m_nDataBits;
     cfg.nStopBits = m_nStopBits;
     cfg.nParity = m_nParity;
     cfg.nPort = m_defs.m_nComPort;
+    // The selections stay in force when the file fails; the user may fix the folder and
+    // press OK again.
+    if (SaveSettings(this, m_defs, m_strProgramDir, cfg))
+        accept();
+}
+
+bool CSerialPortSet::SaveSettings(QWidget *owner, CDefinitionTables &defs, const QString &programDir,
+                                  const CConfigFile &cfg)
+{
+    defs.m_nComPort = cfg.nPort;
+    defs.m_strCommSettings = cfg.SettingsText();
+    const QString path = CProgramFolders::ConfigPathIn(programDir);
     QString error;
-    if (!cfg.Write(ConfigPath(), &error)) {
-        // The selections stay in force; the user may fix the folder and press OK again.
-        VqMessageBox(this,
-                     QStringLiteral("The file %1 could not be written.\r\n%2")
-                         .arg(QDir::toNativeSeparators(ConfigPath()), error),
-                     QStringLiteral("Error"), MB_ICONERROR);
-        return;
-    }
-    accept();
+    if (cfg.Write(path, &error))
+        return true;
+    VqMessageBox(owner, QStringLiteral("The file %1 could not be written.\r\n%2").arg(QDir::toNativeSeparators(path), error),
+                 QStringLiteral("Error"), MB_ICONERROR);
+    return false;
 }
 
 void CSerialPortSet::keyPressEvent(QKeyEvent *event)

@@ -27,6 +27,11 @@ public:
     static QString PortToolTip(const ComPortEntry &e);
     void OnReflashPort();
     void OnOk();
+    // What OK does with settings: they are in force at once (port and line settings) and
+    // saved in Init/Config.bin of programDir. On failure a box says why and false returns;
+    // the settings stay in force.
+    static bool SaveSettings(QWidget *owner, CDefinitionTables &defs, const QString &programDir,
+                             const CConfigFile &cfg);
 
     // Selected index of each list
     int m_nBaud = 0, m_nDataBits = 0, m_nStopBits = 0, m_nParity = 0, m_nPortSel = 0;

@@ -1,5 +1,6 @@
 #include "dialogs/CSettingsActions.h"
 #include "comm/CCommEngine.h"
+#include "definitions/CConfigFile.h"
 #include "definitions/CDefinitionTables.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CModbusIDSetting.h"
@@ -13,16 +14,27 @@ CSettingsActions::CSettingsActions(CDefinitionTables &defs, CCommEngine &engine,
 {
 }
 
+bool CSettingsActions::PortClosed()
+{
+    if (!m_engine.m_bPortWanted)
+        return true;
+    VqMessageBox(m_owner, QStringLiteral("Please close port!"), QStringLiteral("Warning"), MB_ICONWARNING);
+    return false;
+}
+
 void CSettingsActions::OnCommConfig()
 {
     // The settings may change only while the port is closed.
-    if (m_engine.m_bPortWanted) {
-        VqMessageBox(m_owner, QStringLiteral("Please close port!"), QStringLiteral("Warning"), MB_ICONWARNING);
+    if (!PortClosed())
         return;
-    }
     CSerialPortSet dlg(m_defs, m_strProgramDir, m_owner);
     if (dlg.exec() != QDialog::Accepted)
         return;
+    ShowPortSettings();
+}
+
+void CSettingsActions::ShowPortSettings()
+{
     ICommView &view = m_engine.View();
     view.SetControlText(IDC_STATIC_PORTINFO,
                         QString::fromUtf8("Serial Port information\xEF\xBC\x9A\r\nCOM%1 ").arg(m_defs.m_nComPort)
@@ -34,11 +46,39 @@ void CSettingsActions::OnCommConfig()
 
 void CSettingsActions::OnServoId()
 {
-    CModbusIDSetting dlg(m_engine.m_nServoId, m_owner);
-    if (dlg.exec() == QDialog::Accepted && m_engine.m_bActiveServo == 1)
+    int id = m_engine.m_nServoId;
+    CModbusIDSetting dlg(id, m_owner);
+    if (dlg.exec() == QDialog::Accepted)
+        SetServoId(id);
+}
+
+void CSettingsActions::SetServoId(int id)
+{
+    m_engine.m_nServoId = id;
+    if (m_engine.m_bActiveServo == 1)
         m_engine.View().SetControlText(
             IDC_STATIC_TARGET,
             QStringLiteral("The servo of device ID \"%1\" will respond to these commands.").arg(m_engine.m_nServoId));
+}
+
+bool CSettingsActions::UseFoundDrive(int com, const QString &settings, int id)
+{
+    if (!PortClosed())
+        return false;
+    CConfigFile cfg;
+    if (!cfg.SetSettingsText(settings)) {
+        VqMessageBox(m_owner, QStringLiteral("The line settings %1 cannot be saved in Config.").arg(settings),
+                     QStringLiteral("Warning"), MB_ICONWARNING);
+        return false;
+    }
+    cfg.nPort = com;
+    const bool saved = CSerialPortSet::SaveSettings(m_owner, m_defs, m_strProgramDir, cfg);
+    // In force even when the file failed, as the Config dialog leaves them.
+    ShowPortSettings();
+    if (!saved)
+        return false;
+    SetServoId(id);
+    return true;
 }
 
 void CSettingsActions::OnAbout()

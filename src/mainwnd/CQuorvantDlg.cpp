@@ -1,9 +1,11 @@
 #include "mainwnd/CQuorvantDlg.h"
 #include "comm/CCommEngine.h"
 #include "comm/CSerialLink.h"
+#include "comm/CTrafficTap.h"
 #include "compare/CCompareDlg.h"
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CStationFiles.h"
+#include "diag/CDiagActions.h"
 #include "dialogs/CSettingsActions.h"
 #include "mainwnd/CMonitor.h"
 #include "mainwnd/COperationCommands.h"
@@ -58,7 +60,11 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
         m_pOwnLink = std::make_unique<CSerialLink>(programDir);
         link = m_pOwnLink.get();
     }
-    m_pLink = link;
+    m_pTrafficLog = std::make_unique<CTrafficLog>();
+    m_pTap = std::make_unique<CTrafficTap>(*link, *m_pTrafficLog);
+    // The engine gives up on a request on its 101st tick, 100 ticks after sending it.
+    m_pTap->SetTimeoutMs(TIMEOUT_TICKS * ENGINE_TICK_MS);
+    m_pLink = m_pTap.get();
     m_pEngine = std::make_unique<CCommEngine>(defs, *m_pLink, *this);
     m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
     m_pEngine->SetMonitor(m_pMonitor.get());
@@ -83,6 +89,7 @@ CQuorvantDlg::~CQuorvantDlg()
 {
     m_timer.Stop();
     m_pTrendWnd.reset();
+    m_pDiag.reset();
     // The engine lets go of the link before the link goes.
     m_pTransfer.reset();
     m_pSettings.reset();
@@ -333,6 +340,9 @@ void CQuorvantDlg::ConnectActionButtons()
             m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pMonitor, m_defs, m_strAppDir, this);
         m_pTrendWnd->ShowBeside();
     });
+    m_pDiag = std::make_unique<CDiagActions>(m_defs, *m_pSettings, *m_pTrafficLog, *m_pTap, m_strAppDir, this);
+    AddToolEntry(IDC_BTN_TRAFFIC, QStringLiteral("Traffic monitor"), [this] { m_pDiag->OnTrafficMonitor(); });
+    AddToolEntry(IDC_BTN_SCAN, QStringLiteral("Bus scan"), [this] { m_pDiag->OnBusScan(); });
 }
 
 void CQuorvantDlg::OnSpeedSet()

@@ -7,9 +7,12 @@
 #include <vector>
 
 class CCommEngine;
+class CDiagActions;
 class CMonitor;
 class COperationCommands;
 class CSettingsActions;
+class CTrafficLog;
+class CTrafficTap;
 class CTransferActions;
 class CTrendWnd;
 class QTreeWidget;
@@ -63,6 +66,10 @@ public:
     CMonitor &Monitor() { return *m_pMonitor; }
     COperationCommands &Commands() { return *m_pCommands; }
     CTickTimer &TickTimer() { return m_timer; }
+    // The traffic monitor's log and its tap on the window's serial link.
+    CTrafficLog &TrafficLog() { return *m_pTrafficLog; }
+    CTrafficTap &TrafficTap() { return *m_pTap; }
+    CDiagActions &Diag() { return *m_pDiag; }
 
     QTreeWidget *m_listParam = nullptr;
     QTreeWidget *m_treeGroup = nullptr;
@@ -100,6 +107,8 @@ private:
 
     CDefinitionTables &m_defs;
     std::unique_ptr<ISerialLink> m_pOwnLink;
+    std::unique_ptr<CTrafficLog> m_pTrafficLog;
+    std::unique_ptr<CTrafficTap> m_pTap;  // wraps the link: every frame passes the traffic monitor
     ISerialLink *m_pLink = nullptr;
     std::unique_ptr<CCommEngine> m_pEngine;
     std::unique_ptr<CMonitor> m_pMonitor;
@@ -107,6 +116,7 @@ private:
     std::unique_ptr<CTransferActions> m_pTransfer;
     std::unique_ptr<CSettingsActions> m_pSettings;
     std::unique_ptr<CTrendWnd> m_pTrendWnd;  // made when first opened; goes before the monitor
+    std::unique_ptr<CDiagActions> m_pDiag;
     struct ToolEntry {
         int nButtonId;
         QString strText;

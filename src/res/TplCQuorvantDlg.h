@@ -14,6 +14,8 @@ inline constexpr DlgControl TPL_QUORVANT_CONTROLS[] = {
     {IDC_BTN_DOWNLOAD, CtlKind::Button, "D", 68, 1, 15, 14, ST_NONE},
     {IDC_BTN_COMPARE, CtlKind::Button, "C", 83, 1, 15, 14, ST_NONE},
     {IDC_BTN_TREND, CtlKind::Button, "T", 98, 1, 15, 14, ST_NONE},
+    {IDC_BTN_TRAFFIC, CtlKind::Button, "M", 113, 1, 15, 14, ST_NONE},
+    {IDC_BTN_SCAN, CtlKind::Button, "B", 128, 1, 15, 14, ST_NONE},
     {IDC_COMM, CtlKind::Placeholder, nullptr, 395, 0, 22, 22, ST_HIDDEN},
     {IDC_STATIC_SERIES, CtlKind::Static, "Information...", 532, 2, 151, 14, ST_CENTER},
     {IDC_TREE_GROUP, CtlKind::TreeView, nullptr, 8, 21, 110, 280, ST_NONE},

@@ -152,6 +152,29 @@ private slots:
         c.nStopBits = fields[2];
         c.nParity = fields[3];
         QCOMPARE(c.SettingsText(), text);
+        // And back: the text gives the same indexes.
+        CConfigFile back;
+        QVERIFY(back.SetSettingsText(text));
+        QCOMPARE((QList<int>{back.nBaud, back.nDataBits, back.nStopBits, back.nParity}), fields);
+    }
+
+    void settingsTextTheFileCannotHold_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a rate not in the list") << "250000,N,8,1";
+        QTest::newRow("mark parity") << "9600,M,8,1";
+        QTest::newRow("9 data bits") << "9600,N,9,1";
+        QTest::newRow("three stop bits") << "9600,N,8,3";
+        QTest::newRow("three fields") << "9600,N,8";
+    }
+
+    void settingsTextTheFileCannotHold()
+    {
+        QFETCH(QString, text);
+        CConfigFile c;
+        c.nBaud = 6;
+        QVERIFY(!c.SetSettingsText(text));
+        QCOMPARE(c.SettingsText(), QStringLiteral("9600,N,8,1"));  // unchanged
     }
 };
 

@@ -5,6 +5,7 @@
 #include "WorkbookBuilder.h"
 #include "comm/CCommEngine.h"
 #include "comm/CSerialLink.h"
+#include "definitions/CConfigFile.h"
 #include "definitions/CDefinitionTables.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CModbusIDSetting.h"
@@ -165,6 +166,60 @@ private slots:
             QVERIFY(!m_view->m_Texts.contains(IDC_STATIC_TARGET));
         else
             QCOMPARE(m_view->m_Texts.value(IDC_STATIC_TARGET), sentence);
+    }
+
+    // A drive the bus scan found, taken as Config and ID take their values.
+    void useFoundDrive_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("portOpen");
+        QTest::addColumn<bool>("fileFails");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("taken") << "19200,E,8,1" << false << false << QString();
+        QTest::newRow("port open") << "19200,E,8,1" << true << false << "Please close port!";
+        QTest::newRow("a rate Config does not offer") << "250000,N,8,1" << false << false
+                                                      << "The line settings 250000,N,8,1 cannot be saved in Config.";
+        QTest::newRow("Config.bin cannot be written") << "19200,E,8,1" << false << true << "The file";
+    }
+    void useFoundDrive()
+    {
+        QFETCH(QString, settings);
+        QFETCH(bool, portOpen);
+        QFETCH(bool, fileFails);
+        QFETCH(QString, box);
+        const QString config = Dir() + QStringLiteral("/Init/Config.bin");
+        if (fileFails)
+            QVERIFY(QDir().mkpath(config));  // a folder where the file goes
+        if (portOpen)
+            m_engine->OnOpenPort();
+        m_view->m_Texts.clear();
+        MessageRecorder boxes;
+        const bool taken = m_actions->UseFoundDrive(12, settings, 7);
+        QCOMPARE(taken, box.isEmpty());
+        if (box.isEmpty()) {
+            QCOMPARE(boxes.Texts(), QStringList());
+        } else {
+            QCOMPARE(boxes.m_Shown.size(), 1);
+            QVERIFY2(boxes.m_Shown[0].text.startsWith(box), qPrintable(boxes.m_Shown[0].text));
+        }
+        // The ID follows only the settings that were saved.
+        QCOMPARE(m_engine->m_nServoId, taken ? 7 : 1);
+        QCOMPARE(m_view->m_Texts.contains(IDC_STATIC_TARGET), taken);
+        if (taken) {
+            QCOMPARE(m_view->m_Texts.value(IDC_STATIC_TARGET),
+                     QStringLiteral("The servo of device ID \"7\" will respond to these commands."));
+            CConfigFile saved;
+            QVERIFY(saved.Read(config));
+            QCOMPARE(saved.SettingsText(), settings);
+            QCOMPARE(saved.nPort, 12);
+        }
+        // As the Config dialog leaves them: in force once the file was tried, shown as well.
+        const bool inForce = !portOpen && box != QLatin1String("The line settings 250000,N,8,1 cannot be saved in Config.");
+        QCOMPARE(m_defs->m_strCommSettings, inForce ? settings : QStringLiteral("115200,N,8,1"));
+        QCOMPARE(m_defs->m_nComPort, inForce ? 12 : 1);
+        QCOMPARE(m_view->m_Texts.value(IDC_STATIC_PORTINFO), inForce ? PORT_INFO.arg(12) + settings : QString());
+        if (fileFails)
+            QCOMPARE(boxes.m_Shown[0].caption, QStringLiteral("Error"));
     }
 
     void aboutUsesItsTitle()

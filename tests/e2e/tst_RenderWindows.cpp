@@ -9,6 +9,10 @@
 #include "compare/CCompareDlg.h"
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CTestCtlInit.h"
+#include "diag/CBusScanWnd.h"
+#include "diag/CDiagActions.h"
+#include "diag/CTrafficModel.h"
+#include "diag/CTrafficWnd.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/CModbusIDSetting.h"
 #include "dialogs/CSerialPortSet.h"
@@ -24,8 +28,10 @@
 #include "trend/CTrendWnd.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +39,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSpinBox>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -51,6 +59,22 @@ int ColourCount(const QImage &image, int enough)
         }
     }
     return int(colours.size());
+}
+
+// Runs the event loop as the program's own does until done() holds or ms have passed. A
+// QTRY wait pauses 10 ms between its turns, which shows in the replies' times.
+bool RunUntil(const std::function<bool()> &done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 // Waits for a progress dialog to be a third of the way; a picture at its start will do
@@ -75,7 +99,9 @@ private slots:
     void compareWindow();
     void mainWindowWithAnAlarm();
     void trendWindow();
+    void trafficMonitor();
     void settingsDialogs();
+    void busScan();
 
 private:
     // Saves the window's picture under name and checks the file. A window of a fixed size
@@ -342,6 +368,40 @@ void tst_RenderWindows::trendWindow()
     trend->close();
 }
 
+// The traffic monitor on the live line, with a few faults of the drive among the frames.
+void tst_RenderWindows::trafficMonitor()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QTest::mouseClick(Button(IDC_BTN_TRAFFIC), Qt::LeftButton);
+    CTrafficWnd *traffic = Wnd().Diag().TrafficWnd();
+    QVERIFY(traffic);
+    QVERIFY(QTest::qWaitForWindowExposed(traffic));
+    traffic->resize(1180, 600);
+    const CTrafficModel &model = traffic->Model();
+    auto framesLater = [&model](int n) {
+        const int target = model.rowCount() + n;
+        return RunUntil([&] { return model.rowCount() >= target; }, WAIT_MS);
+    };
+    QVERIFY(framesLater(12));
+    for (const char *fault : {"corrupt-crc", "other-slave"}) {
+        QCOMPARE(m_Sim.Command(QStringLiteral("%1 on").arg(QLatin1String(fault))), QStringLiteral("ok"));
+        QVERIFY(framesLater(2));
+        QCOMPARE(m_Sim.Command(QStringLiteral("%1 off").arg(QLatin1String(fault))), QStringLiteral("ok"));
+        QVERIFY(framesLater(6));
+    }
+    QCOMPARE(m_Sim.Command(QStringLiteral("exception 2")), QStringLiteral("ok"));
+    QVERIFY(framesLater(2));
+    QCOMPARE(m_Sim.Command(QStringLiteral("exception off")), QStringLiteral("ok"));
+    QVERIFY(framesLater(16));
+    QTRY_VERIFY_WITH_TIMEOUT(traffic->CounterLabel(CTrafficWnd::CNT_EXCEPTIONS)->text() != QLatin1String("0"), WAIT_MS);
+    traffic->PauseButton()->click();
+    traffic->View()->scrollToBottom();
+    QVERIFY(traffic->CounterLabel(CTrafficWnd::CNT_CRC)->text() != QLatin1String("0"));
+    Shoot(traffic, QStringLiteral("16-traffic-monitor.png"), false);
+    traffic->PauseButton()->click();
+    traffic->close();
+}
+
 void tst_RenderWindows::settingsDialogs()
 {
     QVERIFY2(m_pWnd, "the main window did not open");
@@ -368,6 +428,38 @@ void tst_RenderWindows::settingsDialogs()
     Wnd().OnSysCommand(IDM_ABOUTBOX);
     QCOMPARE(script.m_Seen, (QStringList{QStringLiteral("CSerialPortSet"), QStringLiteral("CModbusIDSetting"),
                                          QStringLiteral("CAboutDlg")}));
+    QCOMPARE(script.m_Unexpected, QStringList());
+}
+
+// A finished bus scan: a second drive, at 19200,E as ID 7, found on its port.
+void tst_RenderWindows::busScan()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QCOMPARE(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is close!"));
+    ServoSimProcess second;
+    QVERIFY2(second.Start(m_Dir.path(), 2,
+                          {QStringLiteral("--slave"), QStringLiteral("7"), QStringLiteral("--baud"), QStringLiteral("19200"),
+                           QStringLiteral("--parity"), QStringLiteral("E"), QStringLiteral("--line-timing")}),
+             qPrintable(second.Error()));
+    CModalScript script;
+    script.Expect<CBusScanWnd>([&](CBusScanWnd *dlg) {
+        const auto close = qScopeGuard([dlg] { dlg->reject(); });
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->PortChoice()->setCurrentIndex(dlg->PortChoice()->findText(QStringLiteral("COM2")));
+        dlg->FirstId()->setValue(1);
+        dlg->LastId()->setValue(10);
+        for (int baud : CBusScanWnd::BAUDS)
+            dlg->BaudBox(baud)->setChecked(baud == 9600 || baud == 19200);
+        dlg->ParityBox('N')->setChecked(false);
+        dlg->TimeoutMs()->setValue(30);
+        dlg->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsScanning(), WAIT_MS);
+        QCOMPARE(dlg->FoundList()->topLevelItemCount(), 1);
+        QCOMPARE(dlg->FoundList()->topLevelItem(0)->text(1), QStringLiteral("19200,E,8,1"));
+        Shoot(dlg, QStringLiteral("17-bus-scan.png"), false);
+    });
+    QTest::mouseClick(Button(IDC_BTN_SCAN), Qt::LeftButton);
+    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CBusScanWnd")});
     QCOMPARE(script.m_Unexpected, QStringList());
 }
 

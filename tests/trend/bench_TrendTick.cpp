@@ -1,13 +1,16 @@
 // The cost of the main window's 20 ms tick in steady polling against a drive that answers
-// at once, with the Trend window closed (the yardstick), open, and open and recording;
-// and the cost of one redraw of the Trend window (on its own timer, outside the tick).
+// at once, with the Trend window closed (the yardstick), open, and open and recording, and
+// then with the traffic monitor open as well, recording into its full ring; and the cost
+// of one redraw of the Trend window (on its own timer, outside the tick).
 // Run by hand for the figures: bench_TrendTick -minimumvalue 2000
 #include "MessageRecorder.h"
 #include "FakeSerialLink.h"
 #include "comm/CCommEngine.h"
 #include "comm/CModbusCodec.h"
+#include "comm/CTrafficLog.h"
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CLoadSequence.h"
+#include "diag/CDiagActions.h"
 #include "mainwnd/CQuorvantDlg.h"
 #include "res/ResourceIds.h"
 #include "transfer/CFileDialogs.h"
@@ -59,7 +62,7 @@ public:
     bool m_bFlapping = false;  // the run state changes with every cycle
 };
 
-enum Mode { CLOSED, OPEN, RECORDING };
+enum Mode { CLOSED, OPEN, RECORDING, MONITOR };
 
 }  // namespace
 
@@ -135,6 +138,7 @@ void bench_TrendTick::tick_data()
     QTest::newRow("trend closed") << int(CLOSED);
     QTest::newRow("trend open") << int(OPEN);
     QTest::newRow("trend open, recording") << int(RECORDING);
+    QTest::newRow("trend recording, traffic monitor open and recording") << int(MONITOR);
 }
 
 void bench_TrendTick::tick()
@@ -144,7 +148,7 @@ void bench_TrendTick::tick()
     QFETCH(int, mode);
     if (mode != CLOSED && !Trend())
         OpenTrend();
-    if (mode == RECORDING && !Trend()->Feed().Recorder().IsRecording()) {
+    if (mode >= RECORDING && !Trend()->Feed().Recorder().IsRecording()) {
         const QString csv = m_Dir.filePath(QStringLiteral("bench.csv"));
         const VqFileDialogHandler old = VqSetFileDialogHandler([&](const VqFileRequest &) { return csv; });
         Trend()->RecordButton()->click();
@@ -153,6 +157,15 @@ void bench_TrendTick::tick()
     }
     QCOMPARE(Trend() != nullptr, mode != CLOSED);
     CCommEngine &eng = m_pDlg->Engine();
+    CTrafficLog &traffic = m_pDlg->TrafficLog();
+    if (mode == MONITOR && !m_pDlg->Diag().TrafficWnd()) {
+        m_pDlg->Ctl<QPushButton>(IDC_BTN_TRAFFIC)->click();
+        QVERIFY(traffic.IsRecording());
+        // Every frame from now on replaces the oldest.
+        while (traffic.NextSeq() < quint64(traffic.Capacity()))
+            eng.OnTimer();
+    }
+    QCOMPARE(traffic.IsRecording(), mode == MONITOR);
     for (int i = 0; i < 48; ++i)  // into steady polling
         eng.OnTimer();
     const quint64 samples = Trend() ? Trend()->Feed().History().Revision() : 0;
@@ -168,7 +181,13 @@ void bench_TrendTick::tick()
     QVERIFY(m_Link.m_nFrames > frames);
     if (mode != CLOSED)
         QVERIFY(Trend()->Feed().History().Revision() >= samples + 2);
-    if (mode == RECORDING) {
+    if (mode == MONITOR) {
+        const TRAFFIC_COUNTERS counted = traffic.Counters();
+        QVERIFY(counted.nReplies > 0);
+        QCOMPARE(counted.nReplies, counted.nRequests);
+        QCOMPARE(traffic.Size(), traffic.Capacity());
+    }
+    if (mode >= RECORDING) {
         QCOMPARE(Trend()->Feed().Recorder().Error(), QString());
         QCOMPARE(Trend()->Feed().Recorder().Rows() - rows, qint64(Trend()->Feed().History().Revision() - samples));
     }

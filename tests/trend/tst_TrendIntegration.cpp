@@ -8,6 +8,7 @@
 #include "comm/CCommEngine.h"
 #include "comm/CModbusCodec.h"
 #include "comm/CSerialLink.h"
+#include "comm/CTrafficTap.h"
 #include "definitions/CDefinitionTables.h"
 #include "definitions/CLoadSequence.h"
 #include "mainwnd/CMonitor.h"
@@ -33,55 +34,11 @@ namespace {
 constexpr int COM = 11;
 constexpr int WAIT_MS = 15000;
 
-// The serial link with every frame written and every byte read noted, in order.
-class CTapLink : public ISerialLink
-{
-public:
-    explicit CTapLink(ISerialLink &inner) : m_inner(inner)
-    {
-        m_inner.onBytesArrived = [this] {
-            if (onBytesArrived)
-                onBytesArrived();
-        };
-    }
-    ~CTapLink() override { m_inner.onBytesArrived = nullptr; }
-    void SetSettings(const QString &settings) override { m_inner.SetSettings(settings); }
-    bool Open(int comPort, QString *error) override { return m_inner.Open(comPort, error); }
-    void Close() override { m_inner.Close(); }
-    bool IsOpen() const override { return m_inner.IsOpen(); }
-    void Write(const QByteArray &frame) override
-    {
-        m_Log.append({true, frame});
-        m_inner.Write(frame);
-    }
-    QByteArray ReadAll() override
-    {
-        const QByteArray bytes = m_inner.ReadAll();
-        if (!bytes.isEmpty())
-            m_Log.append({false, bytes});
-        return bytes;
-    }
-    bool WaitForBytes(int msecs) override { return m_inner.WaitForBytes(msecs); }
-    QString OpenFailureAdvice() const override { return m_inner.OpenFailureAdvice(); }
-    QString SettingsUnavailable(const QString &settings) const override
-    {
-        return m_inner.SettingsUnavailable(settings);
-    }
-
-    struct Entry {
-        bool bSent;
-        QByteArray bytes;
-    };
-    QList<Entry> m_Log;
-
-private:
-    ISerialLink &m_inner;
-};
-
-// The registers as the read replies on the line gave them, from the first n log entries:
+// The registers as the read replies on the line gave them, from the first n frames the
+// tap noted:
 // a reply counts when it is the regular answer to the read before it (Modbus over Serial
 // Line v1.02, 2.5.1: slave, function, byte count and CRC).
-QMap<int, quint32> ReadOffTheLine(const QList<CTapLink::Entry> &log, int n, int *setSpeedReplies, int setSpeedReg)
+QMap<int, quint32> ReadOffTheLine(const QVector<TRAFFIC_FRAME> &log, int n, int *setSpeedReplies, int setSpeedReg)
 {
     QMap<int, quint32> regs;
     *setSpeedReplies = 0;
@@ -106,11 +63,11 @@ QMap<int, quint32> ReadOffTheLine(const QList<CTapLink::Entry> &log, int n, int 
             ++*setSpeedReplies;
     };
     for (int i = 0; i < n; ++i) {
-        if (log[i].bSent) {
+        if (log[i].byKind == TK_SENT) {
             settle();
             request = log[i].bytes;
             reply.clear();
-        } else {
+        } else if (log[i].byKind == TK_RECEIVED) {
             reply += log[i].bytes;
         }
     }
@@ -122,12 +79,12 @@ QMap<int, quint32> ReadOffTheLine(const QList<CTapLink::Entry> &log, int n, int 
 class CCycleWatch : public IMonitorListener
 {
 public:
-    explicit CCycleWatch(const CTapLink &tap) : m_tap(tap) {}
-    void OnMonitorCycle(const MONITOR_CYCLE &) override { m_LogSizes.append(int(m_tap.m_Log.size())); }
+    explicit CCycleWatch(const CTrafficLog &log) : m_log(log) {}
+    void OnMonitorCycle(const MONITOR_CYCLE &) override { m_LogSizes.append(int(m_log.NextSeq())); }
     QList<int> m_LogSizes;
 
 private:
-    const CTapLink &m_tap;
+    const CTrafficLog &m_log;
 };
 
 double Scaled(int channel, quint32 reg)
@@ -187,8 +144,11 @@ void tst_TrendIntegration::cleanupTestCase()
 void tst_TrendIntegration::motorUpAndBack()
 {
     MessageRecorder boxes;
+    // Every frame each way, as the traffic monitor's tap notes it.
     CSerialLink serial(m_Dir.path());
-    CTapLink tap(serial);
+    CTrafficLog line;
+    line.SetRecording(true);
+    CTrafficTap tap(serial, line);
     CQuorvantDlg dlg(*m_pDefs, m_Dir.path(), nullptr, &tap);
     QVERIFY(dlg.IsInitialised());
     dlg.show();
@@ -218,7 +178,7 @@ void tst_TrendIntegration::motorUpAndBack()
     button->click();
     QCOMPARE(dlg.findChildren<CTrendWnd *>().size(), 1);
 
-    CCycleWatch watch(tap);
+    CCycleWatch watch(line);
     dlg.Monitor().AddListener(&watch);
     const QString csv = m_Dir.filePath(QStringLiteral("motor.csv"));
     const VqFileDialogHandler oldFiles = VqSetFileDialogHandler([&](const VqFileRequest &) { return csv; });
@@ -252,11 +212,14 @@ void tst_TrendIntegration::motorUpAndBack()
     struct { int channel; int reg; } channels[] = {
         {TC_SPEED, op[OP_SPEED]}, {TC_SET_SPEED, setSpeedReg}, {TC_VOLTAGE, op[OP_VOLTAGE]},
         {TC_CURRENT, op[OP_CURRENT]}, {TC_GIVEN, op[OP_GIVEN]}, {TC_FEEDBACK, op[OP_FEEDBACK]}};
+    quint64 next = 0;
+    const QVector<TRAFFIC_FRAME> frames = line.Since(0, &next);
+    QCOMPARE(quint64(frames.size()), next);  // the log kept every frame
     QList<QMap<int, quint32>> lineValues;
     int top = 0;
     for (int k = 0; k < n; ++k) {
         int setSpeedReplies = 0;
-        const QMap<int, quint32> regs = ReadOffTheLine(tap.m_Log, watch.m_LogSizes[k], &setSpeedReplies, setSpeedReg);
+        const QMap<int, quint32> regs = ReadOffTheLine(frames, watch.m_LogSizes[k], &setSpeedReplies, setSpeedReg);
         QCOMPARE(setSpeedReplies, k + 1);  // one sample for each cycle, none left out
         const TREND_SAMPLE &s = history.At(k);
         for (const auto &c : channels)

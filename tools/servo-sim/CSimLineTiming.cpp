@@ -40,7 +40,9 @@ QList<QCommandLineOption> CSimLineTiming::Options()
          QStringLiteral("With --line-timing: the drive's time from a request to its answer (default 1)."),
          QStringLiteral("MS")},
         {QStringLiteral("parity"),
-         QStringLiteral("With --line-timing: N (10 bits a character, the default), E or O (11 bits)."),
+         QStringLiteral("With --line-timing: N (10 bits a character, the default), E or O (11 bits); "
+                        "given, a request at odd parity is not heard by an even or no-parity drive, nor the "
+                        "other way round (a pseudo-terminal tells no more of the parity)."),
          QStringLiteral("P")},
     };
 }
@@ -60,6 +62,7 @@ QString CSimLineTiming::Configure(const QCommandLineParser &p, int baud)
     if (!parity.isEmpty() && parity != QLatin1String("N") && parity != QLatin1String("E")
         && parity != QLatin1String("O"))
         return QStringLiteral("--parity takes N, E or O");
+    m_cParity = parity.isEmpty() ? 0 : parity.at(0).toLatin1();
     const int bits = parity == QLatin1String("E") || parity == QLatin1String("O") ? 11 : 10;
     m_CharTime = Ns(std::llround(bits * 1e9 / baud));
     // Modbus over Serial Line v1.02, 2.5.1.1: 3.5 characters, a fixed 1.75 ms above 19200.
@@ -77,11 +80,17 @@ bool CSimLineTiming::Heard(int masterFd, Clock::time_point arrived, int requestB
         return true;
     if (arrived < m_tLineFree + m_Quiet)
         return false;
-    // The master side of a pseudo-terminal reports the baud rate its other side set.
+    // The master side of a pseudo-terminal reports the baud rate its other side set, and of
+    // the parity the odd flag alone: the pseudo-terminal drops the parity-enable bit, so
+    // even parity looks like none there.
     termios tio {};
     const speed_t want = SpeedConstant(m_nBaud);
-    if (want != B0 && ::tcgetattr(masterFd, &tio) == 0 && ::cfgetospeed(&tio) != want)
-        return false;
+    if (::tcgetattr(masterFd, &tio) == 0) {
+        if (want != B0 && ::cfgetospeed(&tio) != want)
+            return false;
+        if (m_cParity != 0 && ((tio.c_cflag & PARODD) != 0) != (m_cParity == 'O'))
+            return false;
+    }
     m_tArrived = arrived;
     m_nRequestBytes = requestBytes;
     return true;

@@ -12,7 +12,9 @@ class QCommandLineParser;
 // without parity, 11 with), the 3.5-character silences that end each frame and the
 // drive's turnaround. As on a real line, a request is not heard when it starts less than
 // 3.5 characters after the drive's last answer ended (the two run together), nor when the
-// master's port runs at another baud rate.
+// master's port runs at another baud rate or, with --parity given, at odd parity for an
+// even or no-parity drive or the other way round (a pseudo-terminal keeps the odd flag of
+// the parity, not whether parity is on).
 class CSimLineTiming
 {
 public:
@@ -42,6 +44,7 @@ public:
 private:
     bool m_bOn = false;
     int m_nBaud = 115200;
+    char m_cParity = 0;  // N, E or O when --parity was given
     std::chrono::nanoseconds m_CharTime{0};
     std::chrono::nanoseconds m_Quiet{0};
     std::chrono::nanoseconds m_Turnaround{std::chrono::milliseconds(1)};

@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+class CCommEngine;
+class CSettingsActions;
+class CTrafficLog;
+class CTrafficTap;
+class CTrafficWnd;
+class QWidget;
+struct CDefinitionTables;
+
+// The main window's "M" and "B": the traffic monitor, made when first opened and kept,
+// and the bus scan, which like Config needs the port closed and takes a found drive as
+// Config and ID take their values.
+class CDiagActions
+{
+public:
+    CDiagActions(CDefinitionTables &defs, CSettingsActions &settings, CTrafficLog &log, CTrafficTap &tap,
+                 const QString &programDir, QWidget *owner);
+    ~CDiagActions();
+
+    void OnTrafficMonitor();
+    void OnBusScan();
+
+    // The monitor, once opened.
+    CTrafficWnd *TrafficWnd() const { return m_pTrafficWnd.get(); }
+
+private:
+    CDefinitionTables &m_defs;
+    CSettingsActions &m_settings;
+    CTrafficLog &m_log;
+    CTrafficTap &m_tap;
+    QString m_strProgramDir;
+    QWidget *m_owner;
+    std::unique_ptr<CTrafficWnd> m_pTrafficWnd;
+};

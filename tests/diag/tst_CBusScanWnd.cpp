@@ -1,0 +1,232 @@
+// The bus scan of the main window against a simulated drive set to ID 7 at 19200,E that
+// keeps the pace of a real line (it hears nothing at another baud rate, nor at odd
+// parity): the scan finds exactly that drive, "Use" makes it the main window's, and the
+// next Open port talks to it. Cancel stops the scan before its next request. A
+// pseudo-terminal carries the odd flag of the parity but not whether parity is on, so the
+// scans here try even and odd parity, which the drive tells apart.
+#include "DiagTestSupport.h"
+#include "E2eSupport.h"
+#include "MessageRecorder.h"
+#include "ServoSimProcess.h"
+#include "comm/CCommEngine.h"
+#include "definitions/CConfigFile.h"
+#include "definitions/CProgramFolders.h"
+#include "diag/CBusScanWnd.h"
+#include "diag/CDiagActions.h"
+#include "diag/CFrameMeaning.h"
+#include "diag/CTrafficModel.h"
+#include "diag/CTrafficWnd.h"
+#include "mainwnd/CQuorvantDlg.h"
+#include "res/ResourceIds.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int COM = 14;
+constexpr int WAIT_MS = 20000;
+
+// The scan's choices: IDs first..last, the baud rates and parities given, all others off.
+void Choose(CBusScanWnd *dlg, int first, int last, const QList<int> &bauds, const QString &parities, int timeoutMs)
+{
+    dlg->FirstId()->setValue(first);
+    dlg->LastId()->setValue(last);
+    for (int baud : CBusScanWnd::BAUDS)
+        dlg->BaudBox(baud)->setChecked(bauds.contains(baud));
+    for (char p : {'N', 'E', 'O'})
+        dlg->ParityBox(p)->setChecked(parities.contains(QLatin1Char(p)));
+    dlg->TimeoutMs()->setValue(timeoutMs);
+}
+
+}  // namespace
+
+class tst_CBusScanWnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void onlyWhileThePortIsClosed();
+    void findsTheDriveAndUsesIt();
+    void cancelStopsBeforeTheNextRequest();
+
+private:
+    QTemporaryDir m_Dir;
+    std::unique_ptr<CDefinitionTables> m_pDefs;
+    std::unique_ptr<MessageRecorder> m_pBoxes;
+    std::unique_ptr<CQuorvantDlg> m_pDlg;
+    ServoSimProcess m_Sim;
+};
+
+void tst_CBusScanWnd::initTestCase()
+{
+    const QString made = MakeProgramFolder(m_Dir);
+    QVERIFY2(made.isEmpty(), qPrintable(made));
+    m_pDefs = std::make_unique<CDefinitionTables>();
+    const QString error = LoadDemoSeries(*m_pDefs, m_Dir.filePath(QStringLiteral("Init/Config.bin")));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_pDefs->m_strTitle = QStringLiteral("Velquist");
+    m_pDefs->m_nComPort = COM;
+    m_pDefs->m_strCommSettings = QStringLiteral("115200,N,8,1");
+    QVERIFY2(m_Sim.Start(m_Dir.path(), COM,
+                         {QStringLiteral("--slave"), QStringLiteral("7"), QStringLiteral("--baud"), QStringLiteral("19200"),
+                          QStringLiteral("--parity"), QStringLiteral("E"), QStringLiteral("--line-timing")}),
+             qPrintable(m_Sim.Error()));
+    m_pBoxes = std::make_unique<MessageRecorder>();
+    m_pDlg = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path());
+    QVERIFY(m_pDlg->IsInitialised());
+    m_pDlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pDlg.get()));
+    // The monitor records the scan's traffic as well.
+    m_pDlg->Ctl<QPushButton>(IDC_BTN_TRAFFIC)->click();
+    QVERIFY(m_pDlg->Diag().TrafficWnd());
+}
+
+void tst_CBusScanWnd::cleanupTestCase()
+{
+    m_pDlg.reset();
+    m_pBoxes.reset();
+    m_Sim.Stop();
+}
+
+void tst_CBusScanWnd::onlyWhileThePortIsClosed()
+{
+    CModalScript script;
+    m_pDlg->m_btnOpenPort->click();
+    m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->click();
+    m_pDlg->m_btnOpenPort->click();
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Please close port!")});
+    QCOMPARE(m_pBoxes->m_Shown[0].caption, QStringLiteral("Warning"));
+    QCOMPARE(script.m_Seen, QStringList());
+    m_pBoxes->Clear();
+}
+
+void tst_CBusScanWnd::findsTheDriveAndUsesIt()
+{
+    CTrafficLog &log = m_pDlg->TrafficLog();
+    const quint64 firstSeq = log.NextSeq();
+    CModalScript script(WAIT_MS);
+    script.Expect<CBusScanWnd>([&](CBusScanWnd *dlg) {
+        const auto close = qScopeGuard([dlg] { dlg->reject(); });
+        QVERIFY(dlg->isModal());
+        QCOMPARE(dlg->PortChoice()->currentText(), QStringLiteral("COM%1").arg(COM));
+        Choose(dlg, 5, 8, {9600, 19200}, QStringLiteral("EO"), 40);
+        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("16 requests: 4 line settings, 4 IDs each; at most about 1 s."));
+        QVERIFY(!dlg->UseButton()->isEnabled());
+        dlg->StartButton()->click();
+        QVERIFY(dlg->IsScanning());
+        QCOMPARE(dlg->StartButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(!dlg->FirstId()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsScanning(), WAIT_MS);
+        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("Done: 1 drive found."));
+        QCOMPARE(dlg->Progress()->value(), 16);
+        QCOMPARE(dlg->Progress()->maximum(), 16);
+        QTreeWidget *found = dlg->FoundList();
+        QCOMPARE(found->topLevelItemCount(), 1);
+        const QTreeWidgetItem *item = found->topLevelItem(0);
+        QCOMPARE((QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}),
+                 (QStringList{QStringLiteral("COM%1").arg(COM), QStringLiteral("19200,E,8,1"), QStringLiteral("7"),
+                              QStringLiteral("regular reply")}));
+        QVERIFY(dlg->UseButton()->isEnabled());
+        dlg->UseButton()->click();
+        QVERIFY(!dlg->isVisible());
+    });
+    m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->click();
+    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CBusScanWnd")});
+    QCOMPARE(script.m_Unexpected, QStringList());
+    QCOMPARE(script.Pending(), 0);
+    QCOMPARE(m_pBoxes->Texts(), QStringList());
+
+    // Taken as Config and ID take their values: in force, saved, shown.
+    QCOMPARE(m_pDefs->m_nComPort, COM);
+    QCOMPARE(m_pDefs->m_strCommSettings, QStringLiteral("19200,E,8,1"));
+    CConfigFile saved;
+    QVERIFY(saved.Read(CProgramFolders::ConfigPathIn(m_Dir.path())));
+    QCOMPARE(saved.SettingsText(), QStringLiteral("19200,E,8,1"));
+    QCOMPARE(saved.nPort, COM);
+    QCOMPARE(m_pDlg->Engine().m_nServoId, 7);
+    QCOMPARE(m_pDlg->CtlText(IDC_STATIC_TARGET), QStringLiteral("The servo of device ID \"7\" will respond to these commands."));
+    QVERIFY2(m_pDlg->CtlText(IDC_STATIC_PORTINFO).endsWith(QStringLiteral("COM%1 19200,E,8,1").arg(COM)),
+             qPrintable(m_pDlg->CtlText(IDC_STATIC_PORTINFO)));
+
+    // The scan went through the monitor's tap: every setting opened, ID 7 answered once.
+    quint64 next = 0;
+    const QVector<TRAFFIC_FRAME> frames = log.Since(firstSeq, &next);
+    QStringList opened;
+    int sent = 0, replies = 0, timeouts = 0;
+    for (const TRAFFIC_FRAME &f : frames) {
+        if (f.byKind == TK_OPENED)
+            opened << QString::fromLatin1(f.bytes);
+        sent += f.byKind == TK_SENT;
+        timeouts += f.byKind == TK_TIMEOUT;
+        if (f.byVerdict == TV_REPLY) {
+            ++replies;
+            QCOMPARE(m_pDlg->Diag().TrafficWnd()->Meaning().Meaning(f), QStringLiteral("ID 7: P0.00 Control mode = 5"));
+        }
+    }
+    QCOMPARE(opened, (QStringList{"9600,E,8,1", "9600,O,8,1", "19200,E,8,1", "19200,O,8,1"}));
+    QCOMPARE(sent, 16);
+    QCOMPARE(replies, 1);
+    QCOMPARE(timeouts, 15);
+
+    // The next Open port talks to the drive found.
+    m_pDlg->m_btnOpenPort->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM%1 port is connected!").arg(COM),
+                              WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pDlg->CtlText(IDC_MON_VOLTAGE) != QLatin1String("0.0V"), WAIT_MS);
+    m_pDlg->m_btnOpenPort->click();
+    QCOMPARE(m_pBoxes->Texts(), QStringList());
+}
+
+void tst_CBusScanWnd::cancelStopsBeforeTheNextRequest()
+{
+    CTrafficLog &log = m_pDlg->TrafficLog();
+    quint64 atCancel = 0;
+    CModalScript script(WAIT_MS);
+    script.Expect<CBusScanWnd>([&](CBusScanWnd *dlg) {
+        const auto close = qScopeGuard([dlg] { dlg->reject(); });
+        Choose(dlg, 1, 247, {9600, 19200, 38400}, QStringLiteral("NEO"), 100);
+        dlg->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->Progress()->value() >= 3, WAIT_MS);
+        atCancel = log.NextSeq();
+        dlg->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsScanning(), WAIT_MS);
+        QVERIFY2(dlg->StatusLabel()->text().startsWith(QLatin1String("Cancelled after ")), qPrintable(dlg->StatusLabel()->text()));
+        QVERIFY(dlg->Progress()->value() < dlg->Progress()->maximum());
+        QCOMPARE(dlg->StartButton()->text(), QStringLiteral("Start scan"));
+        // Started again and closed while it runs: the window waits for the scan to let go.
+        dlg->StartButton()->click();
+        QVERIFY(dlg->IsScanning());
+        dlg->CloseButton()->click();
+    });
+    m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->click();
+    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CBusScanWnd")});
+    QCOMPARE(script.m_Unexpected, QStringList());
+    // At most the request already on the line when Cancel came.
+    quint64 next = 0;
+    int sentAfter = 0;
+    bool reopened = false;
+    for (const TRAFFIC_FRAME &f : log.Since(atCancel, &next)) {
+        reopened = reopened || f.byKind == TK_OPENED;
+        if (!reopened)
+            sentAfter += f.byKind == TK_SENT;
+    }
+    QVERIFY2(sentAfter <= 1, qPrintable(QString::number(sentAfter)));
+    QVERIFY(reopened);
+    // The ID found before stays.
+    QCOMPARE(m_pDlg->Engine().m_nServoId, 7);
+    QCOMPARE(m_pBoxes->Texts(), QStringList());
+}
+
+QTEST_MAIN(tst_CBusScanWnd)
+#include "tst_CBusScanWnd.moc"
