@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTreeWidget>
@@ -45,11 +44,9 @@ QString Parameters(int n)
 CCompareDlg::CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent)
     : QDialog(parent), m_defs(defs), m_engine(engine), m_Compare(defs)
 {
-    setWindowTitle(QStringLiteral("Compare"));
-    setWindowIcon(CVqDialog::ProgramIcon());
+    CVqDialog::ApplyToolLook(this, QStringLiteral("Compare"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                    | Qt::WindowMaximizeButtonHint);
-    setFont(CVqDialog::TemplateFont("Tahoma", 9));
     setSizeGripEnabled(true);
     BuildLayout();
     Fill();
@@ -149,13 +146,6 @@ void CCompareDlg::BuildLayout()
 
     setMinimumSize(560, 320);
     resize(820, 500);
-}
-
-void CCompareDlg::paintEvent(QPaintEvent *event)
-{
-    QPainter p(this);
-    p.fillRect(rect(), CVqDialog::BackColor);
-    QDialog::paintEvent(event);
 }
 
 // ---- the list -------------------------------------------------------------------------

@@ -55,9 +55,6 @@ public:
     QLabel *m_staticCount = nullptr;
     QLabel *m_staticSummary = nullptr;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void BuildLayout();
     void Fill();

@@ -52,13 +52,7 @@ CBusScanWnd::CBusScanWnd(const CDefinitionTables &defs, const QString &dataDir, 
                          QWidget *parent)
     : QDialog(parent), m_defs(defs), m_strDataDir(dataDir), m_use(std::move(use)), m_Job(dataDir, log)
 {
-    setWindowTitle(QStringLiteral("Bus scan"));
-    setWindowIcon(CVqDialog::ProgramIcon());
-    setFont(CVqDialog::TemplateFont("Tahoma", 9));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, CVqDialog::BackColor);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    CVqDialog::ApplyToolLook(this, QStringLiteral("Bus scan"));
     setSizeGripEnabled(true);
 
     m_nProbeAddr = CSeriesLookup(defs).ProbeRegister();

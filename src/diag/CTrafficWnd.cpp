@@ -51,13 +51,7 @@ CTrafficWnd::CTrafficWnd(CTrafficLog &log, CTrafficTap *tap, const CDefinitionTa
     : QWidget(parent, Qt::Window), m_log(log), m_pTap(tap), m_strProgramDir(programDir),
       m_pMeaning(std::make_unique<CFrameMeaning>(defs))
 {
-    setWindowTitle(QStringLiteral("Traffic monitor"));
-    setWindowIcon(CVqDialog::ProgramIcon());
-    setFont(CVqDialog::TemplateFont("Tahoma", 9));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, CVqDialog::BackColor);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    CVqDialog::ApplyToolLook(this, QStringLiteral("Traffic monitor"));
 
     m_pModel = new CTrafficModel(*m_pMeaning, m_log.Capacity(), this);
     m_pFilter = new CFaultFilter(m_pModel, this);

@@ -44,6 +44,17 @@ QRect CVqDialog::ToPixels(int x, int y, int w, int h, QSize base)
     return QRect(mx(x), my(y), mx(w), my(h));
 }
 
+void CVqDialog::ApplyToolLook(QWidget *window, const QString &title)
+{
+    window->setWindowTitle(title);
+    window->setWindowIcon(ProgramIcon());
+    window->setFont(TemplateFont("Tahoma", 9));
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, BackColor);
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+}
+
 QIcon CVqDialog::ProgramIcon()
 {
     static QIcon icon = [] {

@@ -39,6 +39,9 @@ public:
     // the templates were drawn for.
     static QFont TemplateFont(const char *family, int pointSize, bool bold = false);
     static QIcon ProgramIcon();
+    // The tool's look for a window built with layouts: its title, the program icon, the
+    // dialogs' font and the light-blue background.
+    static void ApplyToolLook(QWidget *window, const QString &title);
     // Return or Enter (the keypad's too), without other modifiers.
     static bool IsEnterKey(const QEvent *event);
 

@@ -50,13 +50,7 @@ CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QSt
       m_Marks(monitor, defs),
       m_strProgramDir(programDir)
 {
-    setWindowTitle(QStringLiteral("Trend"));
-    setWindowIcon(CVqDialog::ProgramIcon());
-    setFont(CVqDialog::TemplateFont("Tahoma", 9));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, CVqDialog::BackColor);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    CVqDialog::ApplyToolLook(this, QStringLiteral("Trend"));
 
     m_pPlot = new CTrendPlot(m_pFeed->History(), m_Marks, this);
     m_pPlot->setMinimumSize(420, 260);

@@ -111,12 +111,14 @@ void tst_SaveInterrupted::killedWhileSaving()
     QVERIFY(Save(kind, path, 0));
     QCOMPARE(VersionOnDisk(kind, path), 0);
 
-    // Kills fall within the first three saves or so, however fast this machine saves.
+    // The child does nothing but save, so a kill at any moment after it has begun falls
+    // inside a save or between two. The window spans a few saves however slow this machine
+    // saves, and leaves room for a child that a busy machine schedules late after the fork.
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 5; ++i)
         QVERIFY(Save(kind, path, 0));
-    const quint32 window = quint32(qMax<qint64>(1000, 3 * clock.nsecsElapsed() / 5 / 1000));  // µs
+    const quint32 window = quint32(qMax<qint64>(20000, 3 * clock.nsecsElapsed() / 5 / 1000));  // µs
 
     const quint32 seed = QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);

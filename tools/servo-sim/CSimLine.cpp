@@ -25,22 +25,6 @@ constexpr int FN_WRITE_MULTIPLE = 0x10;
 constexpr int MAX_READ = 125;
 constexpr int MAX_WRITE = 123;
 
-speed_t TermiosSpeed(int baud)
-{
-    switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B9600;
-    }
-}
-
 QString ReadLink(const QString &path)
 {
     char buf[4096];
@@ -86,8 +70,11 @@ QString CSimLine::Open(const QString &programDir, int com, int slave, int baud)
     ::tcgetattr(m_nSlaveKeep, &tio);
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
-    ::cfsetispeed(&tio, TermiosSpeed(baud));
-    ::cfsetospeed(&tio, TermiosSpeed(baud));
+    // A rate the pty cannot take leaves it at 9600; it does not pace the bytes anyway.
+    const speed_t known = speed_t(CSimLineTiming::SpeedConstant(baud));
+    const speed_t speed = known != B0 ? known : B9600;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
     ::tcsetattr(m_nSlaveKeep, TCSANOW, &tio);
 
     if (::pipe2(m_Pipe, O_CLOEXEC) != 0)

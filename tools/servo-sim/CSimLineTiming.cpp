@@ -12,7 +12,9 @@ using Ns = std::chrono::nanoseconds;
 // poll() counts milliseconds; the last stretch before an answer is due is slept exactly.
 constexpr auto NEAR = std::chrono::milliseconds(2);
 
-speed_t SpeedConstant(int baud)
+}  // namespace
+
+unsigned CSimLineTiming::SpeedConstant(int baud)
 {
     switch (baud) {
     case 1200: return B1200;
@@ -27,8 +29,6 @@ speed_t SpeedConstant(int baud)
     default: return B0;
     }
 }
-
-}  // namespace
 
 QList<QCommandLineOption> CSimLineTiming::Options()
 {
@@ -84,7 +84,7 @@ bool CSimLineTiming::Heard(int masterFd, Clock::time_point arrived, int requestB
     // the parity the odd flag alone: the pseudo-terminal drops the parity-enable bit, so
     // even parity looks like none there.
     termios tio {};
-    const speed_t want = SpeedConstant(m_nBaud);
+    const speed_t want = speed_t(SpeedConstant(m_nBaud));
     if (::tcgetattr(masterFd, &tio) == 0) {
         if (want != B0 && ::cfgetospeed(&tio) != want)
             return false;

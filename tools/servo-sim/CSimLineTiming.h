@@ -25,6 +25,8 @@ public:
     // Reads those options for a line at baud. Returns an empty text, or what is wrong.
     QString Configure(const QCommandLineParser &parser, int baud);
     bool IsOn() const { return m_bOn; }
+    // The termios speed constant of a baud rate, B0 for a rate the pty cannot be set to.
+    static unsigned SpeedConstant(int baud);
 
     // A request of requestBytes arrived at `arrived` on the master side masterFd: false
     // when the drive cannot have heard it. Remembered for the answer's time.
