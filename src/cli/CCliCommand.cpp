@@ -3,7 +3,6 @@
 #include "cli/CCliConsole.h"
 #include "transfer/CParamFile.h"
 #include <QDir>
-#include <QFile>
 
 CCliCommand::CCliCommand(const CCliContext &ctx, const QString &name)
     : m_ctx(ctx), m_strName(name), m_folders(ctx.strProgramDir)
@@ -63,26 +62,16 @@ bool CCliCommand::RequiredInt(const QString &name, int lo, int hi, int *out)
 bool CCliCommand::ReadParamFile(const QString &path, QList<int> *rows, QVector<qint32> *values)
 {
     const CDefinitionTables &defs = m_series.Defs();
-    const int maxSize = CParamFile::MaxFileSize(defs);
     QByteArray bytes;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Console().Fail(QStringLiteral("%1: cannot be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-            return false;
-        }
-        // One byte beyond the bound tells a file that is too long, as the window reads it.
-        bytes = file.read(qint64(maxSize) + 1);
-        if (file.error() != QFileDevice::NoError) {
-            Console().Fail(QStringLiteral("%1: cannot be read: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-            return false;
-        }
+    QString why;
+    if (!CParamFile::ReadFile(path, defs, &bytes, &why)) {
+        Console().Fail(QStringLiteral("%1: cannot be read: %2").arg(QDir::toNativeSeparators(path), why));
+        return false;
     }
-    const CParamFile::ParseResult res =
-        bytes.size() > maxSize ? CParamFile::ParseResult{} : CParamFile::Parse(bytes, defs);
+    // The reader refuses a file too long for it.
+    const CParamFile::ParseResult res = CParamFile::Parse(bytes, defs);
     if (res.nStatus != CParamFile::PARSE_OK) {
-        const QString why = res.strError.isEmpty() ? CParamFile::TextInvalidFile() : res.strError;
-        Console().Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), why));
+        Console().Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), res.strError));
         return false;
     }
     rows->clear();

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 QString CCmdRead::HelpText()
 {
@@ -124,11 +123,9 @@ int CCmdRead::Execute()
         CDefinitionTables &defs = m_series.Defs();
         for (int i = 0; i < rows.size(); ++i)
             defs.m_ParamValue[rows[i]] = values[0][i];
-        // Replaced only once the whole new file is written, as the window saves.
-        QSaveFile file(outPath);
-        const QByteArray bytes = CParamFile::Write(defs);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            Console().Fail(QStringLiteral("%1: cannot be written: %2").arg(QDir::toNativeSeparators(outPath), file.errorString()));
+        QString why;
+        if (!CParamFile::Save(outPath, defs, &why)) {
+            Console().Fail(QStringLiteral("%1: cannot be written: %2").arg(QDir::toNativeSeparators(outPath), why));
             return EXIT_FILE;
         }
         return EXIT_DONE;

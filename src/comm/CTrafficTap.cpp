@@ -60,15 +60,20 @@ void CTrafficTap::SetSettings(const QString &settings)
     m_inner.SetSettings(settings);
 }
 
-bool CTrafficTap::Open(int comPort, QString *error)
+void CTrafficTap::EndSession()
 {
-    // Opening an open port closes it first: what was left on it is noted then.
     if (m_inner.IsOpen() && m_log.IsRecording()) {
         const qint64 now = NowNs();
         EndRequest(now);
         Note(TK_CLOSED, TV_NONE, now, QByteArray());
     }
     Forget();
+}
+
+bool CTrafficTap::Open(int comPort, QString *error)
+{
+    // Opening an open port closes it first: what was left on it is noted then.
+    EndSession();
     if (!m_inner.Open(comPort, error))
         return false;
     m_bSynced = true;  // nothing is in flight on a port just opened
@@ -80,12 +85,7 @@ bool CTrafficTap::Open(int comPort, QString *error)
 
 void CTrafficTap::Close()
 {
-    if (m_inner.IsOpen() && m_log.IsRecording()) {
-        const qint64 now = NowNs();
-        EndRequest(now);
-        Note(TK_CLOSED, TV_NONE, now, QByteArray());
-    }
-    Forget();
+    EndSession();
     m_inner.Close();
 }
 

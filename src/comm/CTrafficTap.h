@@ -25,13 +25,9 @@ public:
     // The time-out of the master on this link: no byte of the reply within it after the
     // request left the line, or a silence this long within the reply.
     void SetTimeoutMs(int ms);
-    int TimeoutMs() const { return int(m_nTimeoutNs / 1000000); }
     // Notes a request whose time-out has passed now rather than when the next frame goes
     // out or bytes come.
     void Expire();
-
-    ISerialLink &Inner() { return m_inner; }
-    CTrafficLog &Log() { return m_log; }
 
     void SetSettings(const QString &settings) override;
     QString SettingsUnavailable(const QString &settings) const override { return m_inner.SettingsUnavailable(settings); }
@@ -54,6 +50,8 @@ private:
     void EndRequest(qint64 now);
     void NoteReply(const QByteArray &frame, qint64 now, bool whole);
     void Forget();
+    // The port is about to close: a recording notes the end of what was on it.
+    void EndSession();
 
     ISerialLink &m_inner;
     CTrafficLog &m_log;

@@ -8,20 +8,19 @@
 #include "definitions/CDefinitionTables.h"
 #include "res/CVqDialog.h"
 #include "res/VqMessageBox.h"
+#include "res/VqSaveFile.h"
 #include "transfer/CFileDialogs.h"
 #include "transfer/CParamFile.h"
 #include "transfer/CReadBackDlg.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <vector>
@@ -365,19 +364,10 @@ void CCompareDlg::OnCompareFile()
     auto refuse = [this](const QString &text) {
         VqMessageBox(this, text, QStringLiteral("Error"), MB_ICONERROR);
     };
-    const int maxSize = CParamFile::MaxFileSize(m_defs);
     QByteArray bytes;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            refuse(CParamFile::TextInvalidFile());
-            return;
-        }
-        bytes = file.read(qint64(maxSize) + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > maxSize) {
-            refuse(CParamFile::TextInvalidFile());
-            return;
-        }
+    if (!CParamFile::ReadFile(path, m_defs, &bytes)) {
+        refuse(CParamFile::TextInvalidFile());
+        return;
     }
     const CParamFile::ParseResult res = CParamFile::Parse(bytes, m_defs);
     if (res.nStatus != CParamFile::PARSE_OK) {
@@ -435,15 +425,8 @@ void CCompareDlg::OnDownloadSelected()
     }
     if (!finished)
         m_engine.CancelBatch();
-    const std::vector<quint8> writes(m_engine.m_BatchReply, m_engine.m_BatchReply + PARAM_ROWS);
-
     // Each row that reached the drive is read back.
-    const int toRead = finished ? CReadBackCheck::ReadBackMask(writes.data(), mask.data()) : 0;
-    if (toRead > 0)
-        CReadBackDlg::Run(m_defs, m_engine, mask.data(), toRead, this);
-    const QVector<READBACK_ROW> results =
-        CReadBackCheck::Evaluate(m_defs, rows, sent.data(), writes.data(), toRead > 0 ? m_engine.m_BatchReply : nullptr,
-                                 m_engine.m_ShadowValue);
+    const QVector<READBACK_ROW> results = CReadBackDlg::Check(m_defs, m_engine, rows, sent.data(), finished, this);
 
     int verified = 0;
     for (const READBACK_ROW &rb : results) {
@@ -501,11 +484,7 @@ void CCompareDlg::OnSaveDifferences()
                                            FILE_SUFFIX);
     if (path.isEmpty())
         return;
-    // The chosen file is replaced only once the whole new file is written.
-    QSaveFile file(path);
-    const QByteArray bytes = CDifferenceFile::Build(m_defs, m_Compare, now);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        file.cancelWriting();
+    if (!VqSaveFile(path, CDifferenceFile::Build(m_defs, m_Compare, now))) {
         VqMessageBox(this, QStringLiteral("The file \"%1\" could not be written.").arg(QDir::toNativeSeparators(path)),
                      QStringLiteral("Error"), MB_ICONERROR);
         return;

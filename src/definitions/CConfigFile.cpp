@@ -1,7 +1,7 @@
 #include "definitions/CConfigFile.h"
+#include "res/VqSaveFile.h"
 #include <QFile>
 #include <QStringList>
-#include <QSaveFile>
 #include <QDateTime>
 #include <cstdlib>
 
@@ -48,14 +48,7 @@ QByteArray CConfigFile::Encode(unsigned seed) const
 
 bool CConfigFile::Write(const QString &path, QString *error) const
 {
-    QSaveFile f(path);
-    const QByteArray rec = Encode(unsigned(QDateTime::currentSecsSinceEpoch()));
-    if (!f.open(QIODevice::WriteOnly) || f.write(rec) != rec.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    return VqSaveFile(path, Encode(unsigned(QDateTime::currentSecsSinceEpoch())), error);
 }
 
 QString CConfigFile::ParityLetter(int parity)

@@ -1,7 +1,6 @@
 #include "diag/CBusScanWnd.h"
 #include "comm/CBusScanner.h"
 #include "comm/CComPortMap.h"
-#include "comm/CSerialLink.h"
 #include "definitions/CDefinitionTables.h"
 #include "dialogs/CSerialPortSet.h"
 #include "mainwnd/CSeriesLookup.h"

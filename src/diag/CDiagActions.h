@@ -2,7 +2,6 @@
 #include <QString>
 #include <memory>
 
-class CCommEngine;
 class CSettingsActions;
 class CTrafficLog;
 class CTrafficTap;

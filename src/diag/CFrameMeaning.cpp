@@ -152,24 +152,37 @@ int CFrameMeaning::OperationRow(int addr) const
     return row;
 }
 
+CFrameMeaning::REGISTER_USE CFrameMeaning::At(int addr) const
+{
+    REGISTER_USE use;
+    use.nOp = OperationRow(addr);
+    if (use.nOp >= 0) {
+        use.nCount = use.nOp == OP_GIVEN || use.nOp == OP_FEEDBACK ? 2 : 1;
+    } else {
+        use.nRow = ParamRow(addr);
+        if (IsParamRow(use.nRow))
+            use.nCount = m_lookup.Registers(use.nRow);
+    }
+    return use;
+}
+
+QString CFrameMeaning::ShortName(const REGISTER_USE &use) const
+{
+    if (use.nOp >= 0)
+        return m_lookup.OperationName(use.nOp);
+    return IsParamRow(use.nRow) ? m_lookup.Code(use.nRow) : QString();
+}
+
 QString CFrameMeaning::RegisterName(int addr, int *count) const
 {
-    int n = 1;
-    QString name;
-    const int op = OperationRow(addr);
-    const int row = op < 0 ? ParamRow(addr) : -1;
-    if (op >= 0) {
-        name = m_lookup.OperationName(op);
-        n = op == OP_GIVEN || op == OP_FEEDBACK ? 2 : 1;
-    } else if (IsParamRow(row)) {
-        name = m_lookup.Code(row) + u' ' + m_lookup.Name(row);
-        n = m_lookup.Registers(row);
-    } else {
-        name = QStringLiteral("register %1").arg(addr);
-    }
+    const REGISTER_USE use = At(addr);
     if (count)
-        *count = n;
-    return name;
+        *count = use.nCount;
+    if (use.nOp >= 0)
+        return m_lookup.OperationName(use.nOp);
+    if (IsParamRow(use.nRow))
+        return m_lookup.Code(use.nRow) + u' ' + m_lookup.Name(use.nRow);
+    return QStringLiteral("register %1").arg(addr);
 }
 
 QString CFrameMeaning::MonitorValue(int opRow, qint32 raw) const
@@ -211,9 +224,10 @@ QString CFrameMeaning::MonitorValue(int opRow, qint32 raw) const
 QString CFrameMeaning::ItemValue(int addr, const quint16 *words, int available, int *used) const
 {
     *used = 1;
-    const int op = OperationRow(addr);
-    const int row = op < 0 ? ParamRow(addr) : -1;
-    const int count = op >= 0 ? (op == OP_GIVEN || op == OP_FEEDBACK ? 2 : 1) : IsParamRow(row) ? m_lookup.Registers(row) : 1;
+    const REGISTER_USE use = At(addr);
+    const int op = use.nOp;
+    const int row = use.nRow;
+    const int count = use.nCount;
     if (count > available)
         return QStringLiteral("register %1 = %2").arg(addr).arg(words[0]);
     *used = count;
@@ -246,18 +260,9 @@ QString CFrameMeaning::RequestMeaning(const QByteArray &request) const
             return who + QStringLiteral("read ") + name;
         // A block: its first and last values by their codes.
         QString last;
-        for (int a = addr + quantity - 1; a > addr && last.isEmpty(); --a) {
-            const int op = OperationRow(a);
-            const int row = op < 0 ? ParamRow(a) : -1;
-            if (op >= 0)
-                last = m_lookup.OperationName(op);
-            else if (IsParamRow(row))
-                last = m_lookup.Code(row);
-        }
-        const int firstRow = ParamRow(addr);
-        const QString first = OperationRow(addr) >= 0 ? m_lookup.OperationName(OperationRow(addr))
-                              : IsParamRow(firstRow)  ? m_lookup.Code(firstRow)
-                                                      : QString();
+        for (int a = addr + quantity - 1; a > addr && last.isEmpty(); --a)
+            last = ShortName(At(a));
+        const QString first = ShortName(At(addr));
         QString text = who + QStringLiteral("read %1 registers from %2").arg(quantity).arg(addr);
         if (!first.isEmpty() && !last.isEmpty())
             text += QStringLiteral(" (%1 to %2)").arg(first, last);
@@ -299,7 +304,8 @@ QString CFrameMeaning::ReplyMeaning(const QByteArray &reply, const QByteArray &r
     const int fn = quint8(reply.at(1));
     const QString who = Who(slave);
     const bool asked = request.size() >= 6;
-    if (fn & FN_EXCEPTION_BIT) {
+    const auto *raw = reinterpret_cast<const quint8 *>(reply.constData());
+    if (CModbusCodec::IsException(raw, int(reply.size()))) {
         const QString action = RequestMeaning(request);
         const int colon = int(action.indexOf(QLatin1String(": ")));
         return who + QStringLiteral(" refused") + (asked && colon >= 0 ? action.mid(colon) : QString());
@@ -307,16 +313,14 @@ QString CFrameMeaning::ReplyMeaning(const QByteArray &reply, const QByteArray &r
     switch (fn) {
     case FN_READ_HOLDING: {
         // The bytes as far as they came, never past the byte count.
-        const int words = qMin(int(quint8(reply.at(2))), int(reply.size()) - 5) / 2;
-        if (words <= 0)
+        quint16 values[128];  // a byte count of at most 255 holds no more
+        const int words = CModbusCodec::DecodeRegisters(raw, int(reply.size()), values, 128);
+        if (words == 0)
             return who + QStringLiteral(": a read reply without whole values");
-        QVector<quint16> values(words);
-        for (int i = 0; i < words; ++i)
-            values[i] = quint16(Word(reply, 3 + 2 * i));
         if (!asked || quint8(request.at(1)) != FN_READ_HOLDING) {
             QStringList hex;
-            for (quint16 v : values)
-                hex << QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+            for (int i = 0; i < words; ++i)
+                hex << QStringLiteral("%1").arg(values[i], 4, 16, QLatin1Char('0')).toUpper();
             return who + (words == 1 ? QStringLiteral(": 1 register: ") : QStringLiteral(": %1 registers: ").arg(words))
                 + hex.join(u' ');
         }
@@ -326,7 +330,7 @@ QString CFrameMeaning::ReplyMeaning(const QByteArray &reply, const QByteArray &r
         QStringList items;
         for (int i = 0; i < words;) {
             int used = 1;
-            items << ItemValue(addr + i, values.constData() + i, words - i, &used);
+            items << ItemValue(addr + i, values + i, words - i, &used);
             i += used;
         }
         // One value: its name too, as the list shows it.

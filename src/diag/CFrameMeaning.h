@@ -34,6 +34,18 @@ public:
     static QString MillisecondsText(double ms);  // "3.2 ms"
 
 private:
+    // What register addr is: a monitor value's Operation row, else a parameter row (-1 for
+    // neither), and the registers the item takes.
+    struct REGISTER_USE
+    {
+        int nOp = -1;
+        int nRow = -1;
+        int nCount = 1;
+    };
+    REGISTER_USE At(int addr) const;
+    // The short name of what a register is: the monitor value's name or the parameter's
+    // code; empty for neither.
+    QString ShortName(const REGISTER_USE &use) const;
     // What register addr holds: the parameter's code and name, or the monitor value's name.
     QString RegisterName(int addr, int *count = nullptr) const;
     // The item starting at addr among words (the registers from addr on), as "name = value";

@@ -66,9 +66,8 @@ public:
     CMonitor &Monitor() { return *m_pMonitor; }
     COperationCommands &Commands() { return *m_pCommands; }
     CTickTimer &TickTimer() { return m_timer; }
-    // The traffic monitor's log and its tap on the window's serial link.
+    // The traffic monitor's log.
     CTrafficLog &TrafficLog() { return *m_pTrafficLog; }
-    CTrafficTap &TrafficTap() { return *m_pTap; }
     CDiagActions &Diag() { return *m_pDiag; }
 
     QTreeWidget *m_listParam = nullptr;

@@ -1,7 +1,8 @@
 #include "transfer/CParamFile.h"
 #include "definitions/CDefinitionTables.h"
+#include "res/VqSaveFile.h"
+#include <QFile>
 
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -102,15 +103,7 @@ QByteArray CParamFile::Write(const CDefinitionTables &defs)
 
 bool CParamFile::Save(const QString &path, const CDefinitionTables &defs, QString *error)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = Write(defs);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return VqSaveFile(path, Write(defs), error);
 }
 
 int CParamFile::DigitValue(char c)
@@ -128,6 +121,19 @@ int CParamFile::MaxFileSize(const CDefinitionTables &defs)
     const int written = BuildFileHeader(defs.m_strSeriesCaption, defs.m_nSeriesCode).toLocal8Bit().size()
                         + rows * ROW_BYTES;
     return std::max(MAX_FILE_BYTES, written);
+}
+
+bool CParamFile::ReadFile(const QString &path, const CDefinitionTables &defs, QByteArray *bytes, QString *error)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        *bytes = file.read(qint64(MaxFileSize(defs)) + 1);
+        if (file.error() == QFileDevice::NoError)
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 CParamFile::ParseResult CParamFile::Parse(const QByteArray &bytes, const CDefinitionTables &defs)

@@ -8,8 +8,8 @@ struct CDefinitionTables;
 
 // The parameter file: three "#" header lines, then one 35-byte line per parameter row
 // ("P", row index, ":", register address, ":", value, CR LF; each number right-aligned in
-// ten characters). Writing and reading are pure functions over bytes; the caller opens
-// the files and shows the messages.
+// ten characters). Writing and reading are pure functions over bytes, with ReadFile and
+// Save for the file itself; the caller shows the messages.
 class CParamFile
 {
 public:
@@ -56,6 +56,11 @@ public:
     // The largest file the reader takes for these tables: the historical bound, or the
     // file the writer makes for this table when that is larger.
     static int MaxFileSize(const CDefinitionTables &defs);
+    // The bytes of the file at path for Parse, one beyond MaxFileSize at most (so that a
+    // file too long for the reader tells, whatever its kind). False when the file cannot
+    // be read, with why in *error.
+    static bool ReadFile(const QString &path, const CDefinitionTables &defs, QByteArray *bytes,
+                         QString *error = nullptr);
     // Validates and parses a file. Changes nothing; Apply stores the rows.
     static ParseResult Parse(const QByteArray &bytes, const CDefinitionTables &defs);
     static void Apply(const ParseResult &result, CDefinitionTables &defs);

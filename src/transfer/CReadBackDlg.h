@@ -1,4 +1,5 @@
 #pragma once
+#include "compare/CReadBackCheck.h"
 #include "transfer/CBatchProgressDlg.h"
 
 // Progress of reading back the rows a download wrote, into the engine's shadow table:
@@ -9,8 +10,10 @@ class CReadBackDlg : public CBatchProgressDlg
 public:
     CReadBackDlg(CDefinitionTables &defs, CCommEngine &engine, int rows, QWidget *parent = nullptr);
 
-    // Reads back the rows flagged in mask (PARAM_ROWS flags, rows of them), with this
-    // dialog open. False when the user stopped it; the engine's batch replies and shadow
-    // table then hold what was read so far.
-    static bool Run(CDefinitionTables &defs, CCommEngine &engine, const quint8 *mask, int rows, QWidget *owner);
+    // After a download batch: reads back, with this dialog open, the rows whose write the
+    // drive answered (none when readBack is false), then says what each of rows was found
+    // to hold. sent: the values written, by row. A read-back the user stops leaves the rows
+    // not read yet unchecked.
+    static QVector<READBACK_ROW> Check(CDefinitionTables &defs, CCommEngine &engine, const QVector<int> &rows,
+                                       const int *sent, bool readBack, QWidget *owner);
 };

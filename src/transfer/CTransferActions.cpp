@@ -13,9 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <vector>
 
 namespace {
 const QString FILE_FILTER = QStringLiteral("txt file(*.txt)");
@@ -64,20 +62,11 @@ void CTransferActions::OnLoadFile()
     if (path.isEmpty())
         return;
 
-    const int maxSize = CParamFile::MaxFileSize(m_defs);
+    // A file too long for the reader is refused whatever its kind.
     QByteArray bytes;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ShowError(CParamFile::TextInvalidFile());
-            return;
-        }
-        // One byte beyond the bound tells a file that is too long, whatever its kind.
-        bytes = file.read(qint64(maxSize) + 1);
-        if (file.error() != QFileDevice::NoError || bytes.size() > maxSize) {
-            ShowError(CParamFile::TextInvalidFile());
-            return;
-        }
+    if (!CParamFile::ReadFile(path, m_defs, &bytes) || bytes.size() > CParamFile::MaxFileSize(m_defs)) {
+        ShowError(CParamFile::TextInvalidFile());
+        return;
     }
 
     const QString name = QFileInfo(path).fileName();
@@ -150,21 +139,15 @@ void CTransferActions::RunDownload()
 // sent), and one box says how many hold the value sent and which do not.
 void CTransferActions::CheckDownload()
 {
-    const std::vector<quint8> writes(m_engine.m_BatchReply, m_engine.m_BatchReply + PARAM_ROWS);
     QVector<int> rows;
     for (int r = 0; r < PARAM_ROWS; ++r) {
-        if (writes[r] != BR_NONE)
+        if (m_engine.m_BatchReply[r] != BR_NONE)
             rows.append(r);
     }
     if (rows.isEmpty())
         return;
-    std::vector<quint8> mask(PARAM_ROWS);
-    const int toRead = CReadBackCheck::ReadBackMask(writes.data(), mask.data());
-    if (toRead > 0)
-        CReadBackDlg::Run(m_defs, m_engine, mask.data(), toRead, m_pOwner);
     const QVector<READBACK_ROW> results =
-        CReadBackCheck::Evaluate(m_defs, rows, m_defs.m_ParamValue, writes.data(),
-                                 toRead > 0 ? m_engine.m_BatchReply : nullptr, m_engine.m_ShadowValue);
+        CReadBackDlg::Check(m_defs, m_engine, rows, m_defs.m_ParamValue, true, m_pOwner);
     bool ok = false;
     const QString report = CReadBackCheck::DownloadReport(m_defs, results, &ok);
     if (ok)

@@ -1,0 +1,8 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Writes bytes to path so that a save cut off at any moment leaves the old file or the new
+// one, whole: the file is replaced only once the whole new one is written. On failure it
+// returns false and, when error is given, says why there.
+bool VqSaveFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
