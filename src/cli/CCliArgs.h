@@ -24,7 +24,6 @@ public:
     // --port, --baud, --parity, --data-bits, --stop-bits, --timeout-ms, --retries, --trace
     void AddBusOptions();
     void AddWorkbookOption();
-    void AddOption(const QCommandLineOption &option) { m_parser.addOption(option); }
     void AddFlag(const QString &name, const QString &help);
     void AddValue(const QString &name, const QString &valueName, const QString &help);
 

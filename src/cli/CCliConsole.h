@@ -35,7 +35,6 @@ public:
     // Wipes the bar; the next Progress draws it again.
     void EndProgress();
 
-    bool IsTerminal() const { return m_bTerminal; }
     Clock::time_point Start() const { return m_tStart; }
 
 private:

@@ -30,8 +30,7 @@ QString CCliLine::ApplyLineOptions(const CCliArgs &args, const QString &settings
             parts[i] = args.Value(name).trimmed().toUpper();
     }
     const QString text = parts.join(QLatin1Char(','));
-    SerialLineSettings parsed;
-    const QString bad = CSerialLink::ParseSettings(text, &parsed);
+    const QString bad = CSerialLink::ParseSettings(text, nullptr);
     if (!bad.isEmpty()) {
         // Name the option that made the settings wrong.
         if (error)

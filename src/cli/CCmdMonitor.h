@@ -2,7 +2,6 @@
 #include "cli/CCliCommand.h"
 #include <mutex>
 
-class QFile;
 
 // velquist-cli monitor: the live values of a drive with time stamps, as the window's
 // Monitor and Run information panels show them.

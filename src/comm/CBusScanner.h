@@ -29,8 +29,6 @@ public:
     // From any thread.
     void Cancel() { m_bCancel = true; }
     bool IsCancelled() const { return m_bCancel; }
-    // The flag Cancel sets, for the master's own check.
-    const std::atomic_bool *CancelFlag() const { return &m_bCancel; }
 
     // Every baud rate with every parity, in that order: "9600,N,8,1", "9600,E,8,1", ...
     static QStringList LineSettings(const QList<int> &bauds, const QStringList &parities, const QString &dataBits,

@@ -84,7 +84,6 @@ void CCommEngine::InitComm()
     m_nRxCount = 0;
     m_nRxFrameLen = 0;
     m_nRxAfter = 0;
-    m_bRxTwoAnswers = 0;
     m_pReadDest = nullptr;
     m_bBroadcast = 0;
     m_nBroadcastTicks = 0;
@@ -222,7 +221,6 @@ void CCommEngine::SendRequest(const COMM_REQUEST &req)
     m_nRxCount = 0;
     m_nRxFrameLen = 0;
     m_nRxAfter = 0;
-    m_bRxTwoAnswers = 0;
     m_nTimeoutTicks = 0;
     m_pReadDest = IsRead(req.byKind) ? req.pDest : nullptr;
     // MODBUS over Serial Line V1.02, 2.1: slave address 0 is a broadcast, which no slave
@@ -457,10 +455,7 @@ void CCommEngine::OnCommEvent()
     }
 }
 
-// Bytes that follow a complete reply before it is decoded. A stray byte is let go; but a
-// second frame from the addressed slave for the same function means two answers came to
-// one request, one of them a late answer to an earlier request: a read reply names no
-// register, so neither can be trusted and the reply is not used.
+// Bytes that follow a complete reply before it is decoded: their first two are kept.
 void CCommEngine::NoteBytesAfterReply(const QByteArray &bytes)
 {
     qCDebug(lcComm) << "discarded after the reply:" << bytes.toHex(' ');
@@ -468,10 +463,16 @@ void CCommEngine::NoteBytesAfterReply(const QByteArray &bytes)
         if (m_nRxAfter < 2)
             m_RxAfter[m_nRxAfter++] = quint8(c);
     }
-    const quint8 fn = CModbusCodec::FunctionOf(m_InFlight.byKind);
-    if (m_nRxAfter == 2 && m_RxAfter[0] == m_InFlight.bySlave
-        && (m_RxAfter[1] & ~FN_EXCEPTION_BIT) == fn)
-        m_bRxTwoAnswers = 1;
+}
+
+// A stray byte after the reply is let go; but a second frame from the addressed slave for
+// the same function means two answers came to one request, one of them a late answer to
+// an earlier request: a read reply names no register, so neither can be trusted and the
+// reply is not used.
+bool CCommEngine::TwoAnswers() const
+{
+    return m_nRxAfter == 2 && m_RxAfter[0] == m_InFlight.bySlave
+           && (m_RxAfter[1] & ~FN_EXCEPTION_BIT) == CModbusCodec::FunctionOf(m_InFlight.byKind);
 }
 
 void CCommEngine::ProcessReply()
@@ -479,7 +480,7 @@ void CCommEngine::ProcessReply()
     if (m_nTxState != TX_COMPLETE)
         return;
     const int len = m_nRxFrameLen;
-    if (m_bRxTwoAnswers) {
+    if (TwoAnswers()) {
         NoteBatchReply(BR_REJECTED);
         qCDebug(lcComm) << "rejected, two answers to one request";
     } else if (len > 0 && len < RX_FRAME_SIZE) {

@@ -102,7 +102,6 @@ public:
     COMM_REQUEST m_InFlight;  // the request on the line, to check its reply against
     quint8 m_RxAfter[2] = {};  // the first bytes that followed the complete reply
     int m_nRxAfter = 0;
-    int m_bRxTwoAnswers = 0;   // a second answer followed the reply: neither is used
 
     // Batches and the single-parameter write hand-over
     int m_bReadAll = 0, m_bDownloadAll = 0, m_bBatchEnd = 0;
@@ -137,6 +136,7 @@ private:
     void SendRequest(const COMM_REQUEST &req);
     void DropTransaction();
     void NoteBytesAfterReply(const QByteArray &bytes);
+    bool TwoAnswers() const;
     void FillBatch(bool download);
     void ArmBatch();
     void NoteBatchReply(quint8 reply);

@@ -68,11 +68,8 @@ public:
     // a negative value goes back to the settings. For benchmarks of the software alone.
     void SetQuietNs(qint64 ns) { m_nQuietOverrideNs = ns; }
 
-    int TimeoutMs() const { return m_nTimeoutMs; }
-    int Retries() const { return m_nRetries; }
     const CLineTiming &Timing() const { return m_Timing; }
     qint64 QuietNs() const;
-    ISerialLink &Link() { return m_link; }
 
     // Function 0x03 of 1..125 registers into dest.
     FAST_RESULT ReadRegisters(int slave, int addr, int count, quint16 *dest);

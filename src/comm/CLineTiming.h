@@ -8,8 +8,6 @@ class CLineTiming
 public:
     explicit CLineTiming(const SerialLineSettings &settings = SerialLineSettings());
 
-    // Bits a character takes: start, data, parity, stop (8N1: 10, 8E1: 11).
-    double BitsPerChar() const { return m_dBits; }
     qint64 CharNs() const { return m_nCharNs; }
     qint64 FrameNs(int bytes) const { return m_nCharNs * bytes; }
     // The silence that ends a frame: 3.5 characters, a fixed 1.75 ms above 19200 baud
@@ -17,7 +15,6 @@ public:
     qint64 QuietNs() const { return m_nQuietNs; }
 
 private:
-    double m_dBits = 10;
     qint64 m_nCharNs = 0;
     qint64 m_nQuietNs = 0;
 };

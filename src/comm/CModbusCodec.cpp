@@ -24,6 +24,15 @@ int AppendCrc(quint8 *frame, int length)
     return length + 2;
 }
 
+// A frame of at least four bytes whose last two are the CRC of the rest.
+bool CrcGood(const quint8 *frame, int len)
+{
+    if (len < 4)
+        return false;
+    const quint16 crc = CModbusCodec::CalcCrc16(frame, len - 2);
+    return frame[len - 2] == quint8(crc & 0xFF) && frame[len - 1] == quint8(crc >> 8);
+}
+
 constexpr int READ_REPLY_OVERHEAD = 5;  // slave, function, byte count, two CRC bytes
 constexpr int WRITE_REPLY_LEN = 8;
 
@@ -141,8 +150,7 @@ bool CModbusCodec::IsReplyTo(const quint8 *frame, int len, const COMM_REQUEST &r
     const int expected = isRead ? 2 * req.nCount + READ_REPLY_OVERHEAD : WRITE_REPLY_LEN;
     if (len != expected)
         return false;
-    const quint16 crc = CalcCrc16(frame, len - 2);
-    if (frame[len - 2] != quint8(crc & 0xFF) || frame[len - 1] != quint8(crc >> 8))
+    if (!CrcGood(frame, len))
         return false;
     if (frame[0] != req.bySlave || frame[1] != fn)
         return false;
@@ -169,16 +177,6 @@ int CModbusCodec::ReplyLength(const quint8 *request, int requestLen)
         return 0;
     }
 }
-
-namespace {
-bool CrcGood(const quint8 *frame, int len)
-{
-    if (len < 4)
-        return false;
-    const quint16 crc = CModbusCodec::CalcCrc16(frame, len - 2);
-    return frame[len - 2] == quint8(crc & 0xFF) && frame[len - 1] == quint8(crc >> 8);
-}
-}  // namespace
 
 // MODBUS Application Protocol V1.1b3, 7: the standard exception reply is the function
 // with bit 7 set and one exception code. The series pads it to 8 bytes.

@@ -33,11 +33,6 @@ const QColor VERIFIED_GREEN(0, 128, 0);
 const QColor FAILED_RED(200, 0, 0);
 constexpr int RULES_TICK_MS = 200;  // how soon a change of the run state reaches the check boxes
 
-QString Parameters(int n)
-{
-    return n == 1 ? QStringLiteral("1 parameter") : QStringLiteral("%1 parameters").arg(n);
-}
-
 }  // namespace
 
 CCompareDlg::CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent)
@@ -302,8 +297,10 @@ void CCompareDlg::OnItemChanged(QTreeWidgetItem *item, int column)
 
 void CCompareDlg::OnTick()
 {
+    const int shown = m_nRunningShown;
     ApplyCheckRules();
-    UpdateButtons();
+    if (m_nRunningShown != shown)
+        UpdateButtons();
 }
 
 void CCompareDlg::OnCheckAll(bool check)
@@ -408,7 +405,7 @@ void CCompareDlg::OnDownloadSelected()
         VqMessageBox(this, refusal, QStringLiteral("Error"), MB_ICONERROR);
         return;
     }
-    if (VqMessageBox(this, QStringLiteral("Write the list values of the %1 checked to the drive?").arg(Parameters(int(rows.size()))),
+    if (VqMessageBox(this, QStringLiteral("Write the list values of the %1 checked to the drive?").arg(CReadBackCheck::Parameters(int(rows.size()))),
                      QStringLiteral("Download Selected"), MB_ICONQUESTION, MB_YESNO)
         != IDYES)
         return;
@@ -442,9 +439,9 @@ void CCompareDlg::OnDownloadSelected()
     m_Compare.Recount();
     Fill();
     const int failed = int(results.size()) - verified;
-    QString summary = failed == 0 ? QStringLiteral("%1 downloaded and verified.").arg(Parameters(verified))
+    QString summary = failed == 0 ? QStringLiteral("%1 downloaded and verified.").arg(CReadBackCheck::Parameters(verified))
                                   : QStringLiteral("%1 downloaded: %2 verified, %3 failed.")
-                                        .arg(Parameters(int(results.size())))
+                                        .arg(CReadBackCheck::Parameters(int(results.size())))
                                         .arg(verified)
                                         .arg(failed);
     if (!finished)
@@ -460,7 +457,7 @@ void CCompareDlg::OnTakeValues()
     const QString whose = m_Compare.Source() == CMP_DRIVE  ? QStringLiteral("the drive's values")
                           : m_Compare.Source() == CMP_FILE ? QStringLiteral("the file's values")
                                                            : QStringLiteral("the default values");
-    if (VqMessageBox(this, QStringLiteral("Put %1 of the %2 that differ into the list?").arg(whose, Parameters(n)),
+    if (VqMessageBox(this, QStringLiteral("Put %1 of the %2 that differ into the list?").arg(whose, CReadBackCheck::Parameters(n)),
                      QStringLiteral("Take These Values"), MB_ICONQUESTION, MB_YESNO)
         != IDYES)
         return;
@@ -471,7 +468,7 @@ void CCompareDlg::OnTakeValues()
     m_Checked.clear();
     Fill();
     m_staticSummary->setText(QStringLiteral("The list took the values of %1 from %2; S saves them.")
-                                 .arg(Parameters(taken), m_Compare.SourceText()));
+                                 .arg(CReadBackCheck::Parameters(taken), m_Compare.SourceText()));
 }
 
 void CCompareDlg::OnSaveDifferences()

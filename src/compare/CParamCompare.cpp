@@ -1,6 +1,7 @@
 #include "compare/CParamCompare.h"
 #include "comm/CCommEngine.h"
 #include "definitions/CDefinitionTables.h"
+#include "mainwnd/CSeriesLookup.h"
 #include "mainwnd/CValueFormat.h"
 
 namespace {
@@ -172,20 +173,13 @@ bool CParamCompare::SameValue(const CDefinitionTables &defs, int row, qint32 a, 
 
 QString CParamCompare::ValueText(const CDefinitionTables &defs, int row, qint32 raw, bool withUnit)
 {
-    const QString *t = defs.m_ParamText[row];
-    const int *n = defs.m_ParamNum[row];
-    // The list honours one to four decimals and shows any other count as the raw number.
-    const int decimals = n[PN_DECIMALS] >= 1 && n[PN_DECIMALS] <= 4 ? n[PN_DECIMALS] : 0;
-    QString text = CValueFormat::FormatEditValue(raw, t[PT_WIDTH], decimals, n[PN_MIN], n[PN_MAX]);
-    if (withUnit)
-        text += UnitText(defs, row);
-    return text;
+    const CSeriesLookup lookup(defs);
+    return withUnit ? lookup.ValueText(row, raw) + lookup.Unit(row) : lookup.ValueText(row, raw);
 }
 
 QString CParamCompare::UnitText(const CDefinitionTables &defs, int row)
 {
-    const QString &unit = defs.m_ParamText[row][PT_UNIT];
-    return unit == TextNull() ? QString() : unit;
+    return CSeriesLookup(defs).Unit(row);
 }
 
 QString CParamCompare::MarkText(const CDefinitionTables &defs, int row)

@@ -3,14 +3,10 @@
 #include "compare/CParamCompare.h"
 #include "definitions/CDefinitionTables.h"
 
-namespace {
-
-QString Parameters(int n)
+QString CReadBackCheck::Parameters(int n)
 {
     return n == 1 ? QStringLiteral("1 parameter") : QStringLiteral("%1 parameters").arg(n);
 }
-
-}  // namespace
 
 int CReadBackCheck::ReadBackMask(const quint8 *writeReplies, quint8 *mask)
 {

@@ -43,5 +43,8 @@ public:
     // *ok is set when every row does.
     static QString DownloadReport(const CDefinitionTables &defs, const QVector<READBACK_ROW> &rows, bool *ok);
 
+    // "1 parameter", "n parameters".
+    static QString Parameters(int n);
+
     static constexpr int REPORT_ROWS = 15;  // rows a report names before "and n more"
 };

@@ -91,3 +91,9 @@ QString CProgramFolders::ComLinkDirIn(const QString &dataDir)
 {
     return QDir(dataDir).filePath(QStringLiteral("Init/SerialComm"));
 }
+
+QString CProgramFolders::RecordDir() const
+{
+    const QDir data(m_strDataDir);
+    return data.exists(QStringLiteral("RecordResult")) ? data.filePath(QStringLiteral("RecordResult")) : data.path();
+}

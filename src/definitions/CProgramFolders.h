@@ -33,6 +33,9 @@ public:
     QString InitDir() const { return InitDirIn(m_strDataDir); }
     QString ConfigPath() const { return ConfigPathIn(m_strDataDir); }
     QString ComLinkDir() const { return ComLinkDirIn(m_strDataDir); }
+    // Where recordings and saved records go: the station's RecordResult folder, which
+    // the tool keeps for them, else the data folder itself.
+    QString RecordDir() const;
 
     // Creates the data folder of an installed copy if it is missing (a portable copy's
     // data folder is the program folder, which exists). Returns an empty text on success,

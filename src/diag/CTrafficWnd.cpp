@@ -273,11 +273,7 @@ void CTrafficWnd::OnClear()
 
 QString CTrafficWnd::ProposedPath() const
 {
-    // Records go to the station's RecordResult folder, which the tool keeps for them.
-    const QDir data(CProgramFolders(m_strProgramDir).DataDir());
-    const QString folder = data.exists(QStringLiteral("RecordResult")) ? data.filePath(QStringLiteral("RecordResult"))
-                                                                        : data.path();
-    return folder + QStringLiteral("/Traffic_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+    return CProgramFolders(m_strProgramDir).RecordDir() + QStringLiteral("/Traffic_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
         + QStringLiteral(".txt");
 }
 

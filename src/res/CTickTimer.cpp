@@ -16,10 +16,9 @@ qint64 CTickTimer::NowNs()
 
 void CTickTimer::Start(int periodMs)
 {
-    m_nPeriodMs = qMax(periodMs, 1);
-    m_schedule.Start(NowNs(), qint64(m_nPeriodMs) * 1000000);
+    m_schedule.Start(NowNs(), qint64(qMax(periodMs, 1)) * 1000000);
     m_bActive = true;
-    Arm(m_schedule.DueNs(1) - m_schedule.DueNs(0));
+    Arm(m_schedule.PeriodNs());
 }
 
 void CTickTimer::Stop()

@@ -17,8 +17,7 @@ public:
     void Start(int periodMs);
     void Stop();
     bool IsActive() const { return m_bActive; }
-    int PeriodMs() const { return m_nPeriodMs; }
-    const CTickSchedule &Schedule() const { return m_schedule; }
+    int PeriodMs() const { return int(m_schedule.PeriodNs() / 1000000); }
 
     static qint64 NowNs();  // the monotonic clock the schedule runs on
 
@@ -31,6 +30,5 @@ private:
 
     QTimer m_timer;
     CTickSchedule m_schedule;
-    int m_nPeriodMs = 0;
     bool m_bActive = false;
 };

@@ -25,7 +25,6 @@ public:
     qint64 Now() const;
     void SetClock(std::function<qint64()> clock) { m_Clock = std::move(clock); }
 
-    CMonitor &Monitor() { return m_monitor; }
     CTrendHistory &History() { return m_History; }
     const CTrendHistory &History() const { return m_History; }
     CTrendRecorder &Recorder() { return m_Recorder; }

@@ -32,24 +32,29 @@ QVector<TREND_MARK> CTrendMarks::Find(const CTrendHistory &history, int first, i
     return marks;
 }
 
+namespace {
+// The short text of an alarm table row, or fallback where the row has none.
+QString ShortText(const CDefinitionTables &defs, int row, const QString &fallback)
+{
+    if (row > 0 && row < ALARM_ROWS && !defs.m_AlarmText[row][AT_SHORT].isEmpty()
+        && defs.m_AlarmText[row][AT_SHORT] != TextNull())
+        return defs.m_AlarmText[row][AT_SHORT];
+    return fallback;
+}
+}  // namespace
+
 QString CTrendMarks::AlarmText(int code) const
 {
     if (code == 0)
         return QStringLiteral("none");
     int row = 0;
-    m_monitor.LookupAlarm(code, &row);
-    if (row > 0 && row < ALARM_ROWS && !m_defs.m_AlarmText[row][AT_SHORT].isEmpty()
-        && m_defs.m_AlarmText[row][AT_SHORT] != TextNull())
-        return m_defs.m_AlarmText[row][AT_SHORT];
-    return QStringLiteral("Alarm %1").arg(code);
+    CMonitor::LookupAlarm(m_defs, code, &row);
+    return ShortText(m_defs, row, QStringLiteral("Alarm %1").arg(code));
 }
 
 QString CTrendMarks::StateText(int code) const
 {
     int row = 0;
-    m_monitor.LookupState(code, &row);
-    if (row > 0 && row < ALARM_ROWS && !m_defs.m_AlarmText[row][AT_SHORT].isEmpty()
-        && m_defs.m_AlarmText[row][AT_SHORT] != TextNull())
-        return m_defs.m_AlarmText[row][AT_SHORT];
-    return QStringLiteral("State %1").arg(code);
+    CMonitor::LookupState(m_defs, code, &row);
+    return ShortText(m_defs, row, QStringLiteral("State %1").arg(code));
 }

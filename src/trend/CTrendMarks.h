@@ -2,7 +2,6 @@
 #include <QString>
 #include <QVector>
 
-class CMonitor;
 class CTrendHistory;
 struct CDefinitionTables;
 
@@ -21,7 +20,7 @@ struct TREND_MARK {
 class CTrendMarks
 {
 public:
-    CTrendMarks(const CMonitor &monitor, const CDefinitionTables &defs) : m_monitor(monitor), m_defs(defs) {}
+    explicit CTrendMarks(const CDefinitionTables &defs) : m_defs(defs) {}
 
     // Changes from sample first to sample last (inclusive; each against the sample
     // before it), at most the latest max of them, oldest first.
@@ -33,6 +32,5 @@ public:
     QString StateText(int code) const;
 
 private:
-    const CMonitor &m_monitor;
     const CDefinitionTables &m_defs;
 };

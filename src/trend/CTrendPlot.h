@@ -26,7 +26,6 @@ public:
     static int AxisOf(int channel);
 
     void SetChannelShown(int channel, bool shown);
-    bool IsChannelShown(int channel) const { return m_bShown[channel]; }
     // Shows the samples from fromMs to toMs and draws the plot again.
     void ShowRange(qint64 fromMs, qint64 toMs);
     // The cursor's time, -1 for none; shown at the next ShowRange.

@@ -15,7 +15,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -47,7 +46,7 @@ const int CTrendWnd::WINDOW_COUNT = int(sizeof(WINDOW_MS) / sizeof(WINDOW_MS[0])
 CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QString &programDir, QWidget *parent)
     : QWidget(parent, Qt::Window),
       m_pFeed(std::make_unique<CTrendFeed>(monitor)),
-      m_Marks(monitor, defs),
+      m_Marks(defs),
       m_strProgramDir(programDir)
 {
     CVqDialog::ApplyToolLook(this, QStringLiteral("Trend"));
@@ -315,11 +314,7 @@ void CTrendWnd::UpdateRecordInfo()
 
 QString CTrendWnd::ProposedPath(const QString &suffix) const
 {
-    // Recordings go to the station's RecordResult folder, which the tool keeps for them.
-    const QDir data(CProgramFolders(m_strProgramDir).DataDir());
-    const QString folder = data.exists(QStringLiteral("RecordResult")) ? data.filePath(QStringLiteral("RecordResult"))
-                                                                        : data.path();
-    return folder + QStringLiteral("/Trend_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+    return CProgramFolders(m_strProgramDir).RecordDir() + QStringLiteral("/Trend_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
         + u'.' + suffix;
 }
 

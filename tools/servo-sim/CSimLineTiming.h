@@ -24,7 +24,6 @@ public:
     static QList<QCommandLineOption> Options();
     // Reads those options for a line at baud. Returns an empty text, or what is wrong.
     QString Configure(const QCommandLineParser &parser, int baud);
-    bool IsOn() const { return m_bOn; }
     // The termios speed constant of a baud rate, B0 for a rate the pty cannot be set to.
     static unsigned SpeedConstant(int baud);
 
@@ -39,9 +38,6 @@ public:
     static bool ReachDue(Clock::time_point due, Clock::time_point *now);
     // Milliseconds to poll before ReachDue takes over.
     static int PollMs(Clock::time_point due, Clock::time_point now);
-
-    std::chrono::nanoseconds CharTime() const { return m_CharTime; }
-    std::chrono::nanoseconds Quiet() const { return m_Quiet; }
 
 private:
     bool m_bOn = false;
