@@ -80,6 +80,51 @@ FAST_RESULT CCliDrive::WriteRow(int row, qint32 value)
     return m_job.Master().WriteRegister(m_nId, item.nAddr, value & 0xFFFF);
 }
 
+CLI_WRITE_RESULT CCliDrive::WriteVerified(const QList<int> &rows, const QVector<qint32> &values)
+{
+    CLI_WRITE_RESULT w;
+    w.back.fill(0, rows.size());
+    w.read.fill(false, rows.size());
+    QList<int> written, at;  // the rows written and their places in rows
+    for (int i = 0; i < rows.size(); ++i) {
+        const FAST_RESULT r = WriteRow(rows[i], values[i]);
+        if (r.Ok()) {
+            written.append(rows[i]);
+            at.append(i);
+            continue;
+        }
+        w.bOk = false;
+        if (r.nOutcome == FAST_CANCELLED)
+            break;
+        Fail(QStringLiteral("writing %1: %2").arg(m_series.Code(rows[i]), r.strReason));
+        // A drive that stopped answering takes no further writes; an exception refuses one row.
+        if (r.nOutcome != FAST_EXCEPTION)
+            break;
+    }
+    w.nWritten = int(written.size());
+    if (written.isEmpty())
+        return w;
+    QVector<qint32> got;
+    QVector<bool> good;
+    if (!ReadRows(written, false, QStringLiteral("read back"), &got, &good))
+        w.bOk = false;
+    for (int k = 0; k < written.size(); ++k) {
+        const int i = at[k];
+        w.back[i] = got[k];
+        w.read[i] = good[k];
+        if (!good[k])
+            continue;
+        if (m_series.SameValue(rows[i], got[k], values[i])) {
+            ++w.nVerified;
+            continue;
+        }
+        w.bOk = false;
+        Fail(QStringLiteral("%1 reads back %2, written %3")
+                 .arg(m_series.Code(rows[i]), m_series.ValueText(rows[i], got[k]), m_series.ValueText(rows[i], values[i])));
+    }
+    return w;
+}
+
 bool CCliDrive::ReadRunning(bool *running)
 {
     const QList<REG_ITEM> items{{m_series.OperationRegister(OP_RUN_STATE), 1},

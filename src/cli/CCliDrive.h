@@ -7,6 +7,16 @@
 class CBusJob;
 class CCliSeries;
 
+// What became of writing rows and reading them back (CCliDrive::WriteVerified).
+struct CLI_WRITE_RESULT
+{
+    QVector<qint32> back;  // per row: the value read back
+    QVector<bool> read;    // per row: written and read back
+    int nWritten = 0;
+    int nVerified = 0;     // read back as written
+    bool bOk = true;       // every row written and read back as written
+};
+
 // One drive on a bus, as the commands work with it: parameter rows read in blocks and
 // written one at a time, the run state, and failure lines that name the drive and the
 // rows concerned.
@@ -27,6 +37,10 @@ public:
                   QVector<bool> *good = nullptr);
     // Writes one row's raw value: function 0x06 for a 16-bit row, 0x10 for a 32-bit one.
     FAST_RESULT WriteRow(int row, qint32 value);
+    // Writes values[i] into rows[i] in order, then reads back the rows written and names
+    // each that holds another value. A time-out, a rejected answer or a cancel ends the
+    // writes; an exception refuses that row only; each failure gets a line.
+    CLI_WRITE_RESULT WriteVerified(const QList<int> &rows, const QVector<qint32> &values);
     // Reads the run state and alarm as the main window's monitor does: running while a
     // state other than stop is reported and no alarm. False after a failure line.
     bool ReadRunning(bool *running);

@@ -129,45 +129,14 @@ int CCmdDownload::DownloadTo(CCliDrive &drive, QString *summary)
         return EXIT_DONE;
     }
 
-    int result = EXIT_DONE;
-    QList<int> written;
-    for (int r : rows) {
-        const FAST_RESULT w = drive.WriteRow(r, m_Values[r]);
-        if (w.Ok()) {
-            written.append(r);
-            continue;
-        }
-        result = EXIT_FAILED;
-        if (w.nOutcome == FAST_CANCELLED)
-            break;
-        drive.Fail(QStringLiteral("writing %1: %2").arg(m_series.Code(r), w.strReason));
-        // A drive that stopped answering takes no further writes; an exception refuses one row.
-        if (w.nOutcome != FAST_EXCEPTION)
-            break;
-    }
-    int verified = 0;
-    if (!written.isEmpty()) {
-        QVector<qint32> back;
-        QVector<bool> good;
-        if (!drive.ReadRows(written, false, QStringLiteral("read back"), &back, &good))
-            result = EXIT_FAILED;
-        for (int i = 0; i < written.size(); ++i) {
-            const int r = written[i];
-            if (!good[i])
-                continue;
-            if (m_series.SameValue(r, back[i], m_Values[r])) {
-                ++verified;
-                continue;
-            }
-            result = EXIT_FAILED;
-            drive.Fail(QStringLiteral("%1 reads back %2, written %3")
-                           .arg(m_series.Code(r), m_series.ValueText(r, back[i]), m_series.ValueText(r, m_Values[r])));
-        }
-    }
+    QVector<qint32> wanted;
+    for (int r : rows)
+        wanted.append(m_Values[r]);
+    const CLI_WRITE_RESULT w = drive.WriteVerified(rows, wanted);
     *summary = QStringLiteral("%1: %2, %3 written, %4 verified%5")
                    .arg(drive.Name(), counted)
-                   .arg(written.size())
-                   .arg(verified)
-                   .arg(result == EXIT_DONE ? QString() : QStringLiteral(", FAILED"));
-    return result;
+                   .arg(w.nWritten)
+                   .arg(w.nVerified)
+                   .arg(w.bOk ? QString() : QStringLiteral(", FAILED"));
+    return w.bOk ? EXIT_DONE : EXIT_FAILED;
 }

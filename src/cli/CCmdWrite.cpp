@@ -135,46 +135,10 @@ int CCmdWrite::Execute()
                 return EXIT_FAILED;
             }
         }
-        int result = EXIT_DONE;
-        QList<int> written;
-        QVector<qint32> wanted;
-        for (int i = 0; i < rows.size(); ++i) {
-            const FAST_RESULT r = drive.WriteRow(rows[i], values[i]);
-            if (r.Ok()) {
-                written.append(rows[i]);
-                wanted.append(values[i]);
-                continue;
-            }
-            result = EXIT_FAILED;
-            if (r.nOutcome == FAST_CANCELLED)
-                break;
-            drive.Fail(QStringLiteral("writing %1: %2").arg(m_series.Code(rows[i]), r.strReason));
-            // A drive that stopped answering takes no further writes; an exception refuses one value.
-            if (r.nOutcome != FAST_EXCEPTION)
-                break;
-        }
-        if (written.isEmpty())
-            return result;
-        QVector<qint32> &back = readBack[job.Index()];
-        QVector<bool> &ok = good[job.Index()];
-        if (!drive.ReadRows(written, false, QStringLiteral("read back"), &back, &ok))
-            result = EXIT_FAILED;
-        QVector<qint32> shown(rows.size());
-        QVector<bool> shownOk(rows.size(), false);
-        for (int i = 0; i < written.size(); ++i) {
-            const int at = int(rows.indexOf(written[i]));
-            shown[at] = back[i];
-            shownOk[at] = ok[i];
-            if (ok[i] && !m_series.SameValue(written[i], back[i], wanted[i])) {
-                result = EXIT_FAILED;
-                drive.Fail(QStringLiteral("%1 reads back %2, written %3")
-                               .arg(m_series.Code(written[i]), m_series.ValueText(written[i], back[i]),
-                                    m_series.ValueText(written[i], wanted[i])));
-            }
-        }
-        back = shown;
-        ok = shownOk;
-        return result;
+        const CLI_WRITE_RESULT w = drive.WriteVerified(rows, values);
+        readBack[job.Index()] = w.back;
+        good[job.Index()] = w.read;
+        return w.bOk ? EXIT_DONE : EXIT_FAILED;
     });
     Console().EndProgress();
 
