@@ -1,6 +1,5 @@
 #include "app/CQuorvantApp.h"
 #include "app/CInstanceLock.h"
-#include "definitions/CProgramFolders.h"
 #include "definitions/CTestCtlInit.h"
 #include "mainwnd/CQuorvantDlg.h"
 #include "res/VqMessageBox.h"
@@ -8,7 +7,7 @@
 #include <QCoreApplication>
 
 CQuorvantApp::CQuorvantApp(const QString &programDir)
-    : m_strProgramDir(CProgramFolders(programDir).ProgramDir()),
+    : m_folders(programDir),
       m_pDefs(std::make_unique<CDefinitionTables>())
 {
 }
@@ -36,11 +35,11 @@ bool CQuorvantApp::InitInstance()
     m_pInstanceLock = std::move(lock);
     // An installed copy keeps its settings in the user's own folder, made on first start.
     // Should that fail, the main window's station check says so and ends the run.
-    CProgramFolders(m_strProgramDir).MakeDataDir();
+    m_folders.MakeDataDir();
 
     // The start-up dialog takes its caption from the title when it is built.
     m_pDefs->m_strTitle = QStringLiteral("Velquist");
-    CTestCtlInit dlgInit(*m_pDefs, m_strProgramDir);
+    CTestCtlInit dlgInit(*m_pDefs, m_folders.ProgramDir());
     dlgInit.exec();  // its result is not used: m_bLoaded tells
 
     if (m_pDefs->m_bLoaded == 1)
@@ -52,6 +51,6 @@ bool CQuorvantApp::InitInstance()
 void CQuorvantApp::RunMainWindow()
 {
     // The window keeps Init/ and the station folders in the data folder.
-    CQuorvantDlg wnd(*m_pDefs, CProgramFolders(m_strProgramDir).DataDir());
+    CQuorvantDlg wnd(*m_pDefs, m_folders.DataDir());
     wnd.exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "definitions/CDefinitionTables.h"
+#include "definitions/CProgramFolders.h"
 #include <QString>
 #include <memory>
 
@@ -22,14 +23,14 @@ public:
     bool InitInstance();
 
     CDefinitionTables &Defs() { return *m_pDefs; }
-    const QString &ProgramDir() const { return m_strProgramDir; }
+    const QString &ProgramDir() const { return m_folders.ProgramDir(); }
 
     static const QString &InstanceName();  // "TEST_ONLY_FOR_BR"
 
 private:
     void RunMainWindow();
 
-    QString m_strProgramDir;
+    CProgramFolders m_folders;
     // Heap: the tables hold several thousand texts.
     std::unique_ptr<CDefinitionTables> m_pDefs;
     std::unique_ptr<CInstanceLock> m_pInstanceLock;

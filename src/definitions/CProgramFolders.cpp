@@ -9,10 +9,6 @@
 #include <unistd.h>
 #endif
 
-#ifndef VQ_BIN_TO_SHARE
-#define VQ_BIN_TO_SHARE "../share/velquist"
-#endif
-
 namespace {
 const QString INVERTER = QStringLiteral("Inverter");
 }

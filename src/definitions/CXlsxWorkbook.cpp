@@ -188,12 +188,8 @@ bool CXlsxWorkbook::ReadPart(QuaZip &zip, const QString &part, bool *found, QStr
     CappedPart capped(&file, &m_nUnpacked);
     QString parseError;
     const bool parsed = parse(&capped, &parseError);
-    if (capped.OverLimit()) {
-        *error = tooLarge;
-        return false;
-    }
     // Read to the end, where the check sum is compared: a damaged package says so rather
-    // than whatever its damage did to the XML.
+    // than whatever its damage did to the XML. A part over the limit reads no further.
     char buffer[16384];
     qint64 n = 0;
     while ((n = capped.read(buffer, sizeof buffer)) > 0) {

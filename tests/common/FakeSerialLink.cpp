@@ -1,4 +1,5 @@
 #include "FakeSerialLink.h"
+#include "comm/CModbusCodec.h"
 #include <QThread>
 
 bool FakeSerialLink::Open(int comPort, QString *error)
@@ -43,4 +44,25 @@ bool FakeSerialLink::WaitForBytes(int msecs)
         return true;
     QThread::msleep(ulong(qMax(msecs, 0)));
     return false;
+}
+
+QByteArray FakeSerialLink::RegisterReply(const QByteArray &request, const QMap<int, quint16> &regs)
+{
+    const auto *q = reinterpret_cast<const quint8 *>(request.constData());
+    QByteArray r;
+    r.append(char(q[0])).append(char(q[1]));
+    if (q[1] == FN_READ_HOLDING) {
+        const int addr = q[2] * 256 + q[3];
+        const int count = q[5];
+        r.append(char(2 * count));
+        for (int i = 0; i < count; ++i) {
+            const quint16 v = regs.value(addr + i);
+            r.append(char(v >> 8)).append(char(v & 0xFF));
+        }
+    } else {
+        r.append(request.mid(2, 4));
+    }
+    const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), int(r.size()));
+    r.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return r;
 }

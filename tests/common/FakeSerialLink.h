@@ -28,6 +28,10 @@ public:
     // Puts bytes in the receive buffer without a notification (input left over).
     void Stash(const QByteArray &bytes) { m_Pending += bytes; }
 
+    // A drive's good answer to request: a read (0x03) gives the registers' values from
+    // regs (0 for one not there), a write its echo.
+    static QByteArray RegisterReply(const QByteArray &request, const QMap<int, quint16> &regs);
+
     // For a master that waits on the link: called with each frame written, returns the
     // chunks the drive sends back (none for a silent drive).
     std::function<QByteArrayList(const QByteArray &frame)> m_Responder;

@@ -5,7 +5,7 @@
 #include "compare/CReadBackCheck.h"
 #include "compare/CSelectedDownloadDlg.h"
 #include "res/ResourceIds.h"
-#include "transfer/CFileDialogs.h"
+#include "FileDialogScript.h"
 #include "transfer/CParamFile.h"
 #include "transfer/CReadBackDlg.h"
 
@@ -72,25 +72,6 @@ struct Rig {
 
     QTreeWidgetItem *Item(int row) const { return dlg->ItemOfRow(row); }
     void Check(int row) { Item(row)->setCheckState(CCompareDlg::COL_CODE, Qt::Checked); }
-};
-
-// Scripts the file dialogs: every request is answered with the next path.
-class FileDialogScript
-{
-public:
-    FileDialogScript()
-    {
-        m_previous = VqSetFileDialogHandler([this](const VqFileRequest &req) {
-            m_Requests.append(req);
-            return m_Paths.isEmpty() ? QString() : m_Paths.takeFirst();
-        });
-    }
-    ~FileDialogScript() { VqSetFileDialogHandler(m_previous); }
-    QStringList m_Paths;
-    QList<VqFileRequest> m_Requests;
-
-private:
-    VqFileDialogHandler m_previous;
 };
 
 bool Checkable(QTreeWidgetItem *item)

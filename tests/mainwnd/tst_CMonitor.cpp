@@ -46,7 +46,6 @@ private:
     // Runs one tick; a request sent in it is answered from m_Regs before the next tick.
     void Tick();
     void RefreshTicks(int n) { for (int i = 0; i < n; ++i) m_pMonitor->RefreshMonitor(); }
-    QByteArray ReplyTo(const QByteArray &request) const;
 
     std::unique_ptr<CDefinitionTables> m_pDefs;
     std::unique_ptr<FakeSerialLink> m_pLink;
@@ -94,33 +93,12 @@ void tst_CMonitor::cleanup()
     m_pDefs.reset();
 }
 
-QByteArray tst_CMonitor::ReplyTo(const QByteArray &request) const
-{
-    const auto *q = reinterpret_cast<const quint8 *>(request.constData());
-    QByteArray r;
-    r.append(char(q[0])).append(char(q[1]));
-    if (q[1] == FN_READ_HOLDING) {
-        const int addr = q[2] * 256 + q[3];
-        const int count = q[5];
-        r.append(char(2 * count));
-        for (int i = 0; i < count; ++i) {
-            const quint16 v = m_Regs.value(addr + i);
-            r.append(char(v >> 8)).append(char(v & 0xFF));
-        }
-    } else {
-        r.append(request.mid(2, 4));
-    }
-    const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), int(r.size()));
-    r.append(char(crc & 0xFF)).append(char(crc >> 8));
-    return r;
-}
-
 void tst_CMonitor::Tick()
 {
     const qsizetype sent = m_pLink->m_Written.size();
     m_pEngine->OnTimer();
     if (m_pLink->m_Written.size() > sent)
-        m_pLink->Deliver(ReplyTo(m_pLink->m_Written.last()));
+        m_pLink->Deliver(FakeSerialLink::RegisterReply(m_pLink->m_Written.last(), m_Regs));
 }
 
 void tst_CMonitor::pollCycleOverTheLine()

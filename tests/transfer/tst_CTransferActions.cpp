@@ -2,7 +2,7 @@
 #include "res/ResourceIds.h"
 #include "transfer/CDownloadParameter.h"
 #include "transfer/CDownloadSelect.h"
-#include "transfer/CFileDialogs.h"
+#include "FileDialogScript.h"
 #include "transfer/CParamFile.h"
 #include "transfer/CReadBackDlg.h"
 #include "transfer/CTransferActions.h"
@@ -17,25 +17,6 @@
 #include <QTest>
 
 namespace {
-
-// Scripts the file dialogs: every request is recorded and answered with the next path.
-class FileDialogScript
-{
-public:
-    FileDialogScript()
-    {
-        m_previous = VqSetFileDialogHandler([this](const VqFileRequest &req) {
-            m_Requests.append(req);
-            return m_Paths.isEmpty() ? QString() : m_Paths.takeFirst();
-        });
-    }
-    ~FileDialogScript() { VqSetFileDialogHandler(m_previous); }
-    QStringList m_Paths;
-    QList<VqFileRequest> m_Requests;
-
-private:
-    VqFileDialogHandler m_previous;
-};
 
 void WriteFile(const QString &path, const QByteArray &bytes)
 {

@@ -34,7 +34,6 @@ private:
     void Tick();
     // Sets every polled register of the cycle from a base value.
     void SetRegisters(int base);
-    QByteArray ReplyTo(const QByteArray &request) const;
 
     std::unique_ptr<CDefinitionTables> m_pDefs;
     std::unique_ptr<FakeSerialLink> m_pLink;
@@ -77,23 +76,6 @@ void tst_CTrendFeed::cleanup()
     m_pDefs.reset();
 }
 
-QByteArray tst_CTrendFeed::ReplyTo(const QByteArray &request) const
-{
-    const auto *q = reinterpret_cast<const quint8 *>(request.constData());
-    QByteArray r;
-    r.append(char(q[0])).append(char(q[1]));
-    const int addr = q[2] * 256 + q[3];
-    const int count = q[5];
-    r.append(char(2 * count));
-    for (int i = 0; i < count; ++i) {
-        const quint16 v = m_Regs.value(addr + i);
-        r.append(char(v >> 8)).append(char(v & 0xFF));
-    }
-    const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), int(r.size()));
-    r.append(char(crc & 0xFF)).append(char(crc >> 8));
-    return r;
-}
-
 void tst_CTrendFeed::Tick()
 {
     m_nNowMs += 20;
@@ -103,7 +85,7 @@ void tst_CTrendFeed::Tick()
         return;
     const QByteArray &frame = m_pLink->m_Written.last();
     if (quint8(frame[2]) * 256 + quint8(frame[3]) != m_nSilentAddr)
-        m_pLink->Deliver(ReplyTo(frame));
+        m_pLink->Deliver(FakeSerialLink::RegisterReply(frame, m_Regs));
 }
 
 void tst_CTrendFeed::SetRegisters(int base)

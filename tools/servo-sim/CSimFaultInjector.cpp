@@ -9,19 +9,6 @@ CSimFaultInjector::Kind CSimFaultInjector::Choose(bool broadcast)
     return kind;
 }
 
-void CSimFaultInjector::SetCrc(QByteArray *frame)
-{
-    // Modbus over Serial Line v1.02, 2.5.1.2: CRC-16 (polynomial 0xA001 reflected), low byte first.
-    quint16 crc = 0xFFFF;
-    for (int i = 0; i < frame->size() - 2; ++i) {
-        crc ^= quint8(frame->at(i));
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-    }
-    (*frame)[frame->size() - 2] = char(crc & 0xFF);
-    (*frame)[frame->size() - 1] = char(crc >> 8);
-}
-
 void CSimFaultInjector::Spoil(Kind kind, QByteArray *frame, int *delayMs)
 {
     const auto randomBytes = [this] {
@@ -34,10 +21,6 @@ void CSimFaultInjector::Spoil(Kind kind, QByteArray *frame, int *delayMs)
     switch (kind) {
     case BAD_CRC:
         (*frame)[frame->size() - 1] = char(frame->back() ^ (1 + std::uniform_int_distribution<int>(0, 254)(m_Random)));
-        break;
-    case OTHER_SLAVE:
-        (*frame)[0] = char(quint8(frame->at(0)) % 247 + 1);
-        SetCrc(frame);
         break;
     case LATE:
         *delayMs = m_nLateMs;

@@ -13,7 +13,7 @@ public:
     enum Kind {
         NONE,
         BAD_CRC,           // last CRC byte changed
-        OTHER_SLAVE,       // another slave's address, with a CRC that fits it
+        OTHER_SLAVE,       // another slave's address, with a CRC that fits it (CSimLine::Queue)
         LATE,              // sent after the tool's time-out (m_nLateMs)
         GARBAGE_BEFORE,    // 1..4 random bytes in front of the frame
         GARBAGE_AFTER,     // 1..4 random bytes after it
@@ -40,8 +40,6 @@ public:
     long m_Count[KINDS] = {};
 
 private:
-    static void SetCrc(QByteArray *frame);
-
     double m_dRate;
     std::mt19937 m_Random;
 };

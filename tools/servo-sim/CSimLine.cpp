@@ -287,6 +287,8 @@ void CSimLine::Queue(QByteArray frame, CSimFaultInjector::Kind fault)
         frame = Reframe(frame, m_nSlave % 247 + 1);
     if (m_Faults.bCorruptCrc)
         frame[frame.size() - 1] = char(frame.back() ^ 0xFF);
+    if (fault == CSimFaultInjector::OTHER_SLAVE)
+        frame = Reframe(frame, quint8(frame.at(0)) % 247 + 1);
     int delayMs = m_Faults.nLateMs;
     if (m_pInjector)
         m_pInjector->Spoil(fault, &frame, &delayMs);
