@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/CCliLine.h"
-#include "comm/CFastMaster.h"
-#include "comm/CSerialLink.h"
+#include "core/line/CFastMaster.h"
+#include "core/line/CSerialLink.h"
 #include <QString>
 #include <atomic>
 #include <functional>

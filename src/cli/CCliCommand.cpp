@@ -1,7 +1,7 @@
 #include "cli/CCliCommand.h"
 #include "cli/CBusJob.h"
 #include "cli/CCliConsole.h"
-#include "transfer/CParamFile.h"
+#include "core/params/CParamFile.h"
 #include <QDir>
 
 CCliCommand::CCliCommand(const CCliContext &ctx, const QString &name)

@@ -3,7 +3,7 @@
 #include "cli/CCliContext.h"
 #include "cli/CCliLine.h"
 #include "cli/CCliSeries.h"
-#include "definitions/CProgramFolders.h"
+#include "core/series/CProgramFolders.h"
 #include <QString>
 #include <QVector>
 #include <functional>

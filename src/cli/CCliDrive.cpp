@@ -2,7 +2,7 @@
 #include "cli/CBusJob.h"
 #include "cli/CCliConsole.h"
 #include "cli/CCliSeries.h"
-#include "comm/CBlockReader.h"
+#include "core/line/CBlockReader.h"
 #include <QMap>
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "comm/CFastMaster.h"
+#include "core/line/CFastMaster.h"
 #include <QList>
 #include <QString>
 #include <QVector>

@@ -1,6 +1,6 @@
 #include "cli/CCliLine.h"
 #include "cli/CCliArgs.h"
-#include "definitions/CDefinitionTables.h"
+#include "core/series/CDefinitionTables.h"
 #include <QRegularExpression>
 
 CLI_BUS CCliLine::ParsePort(const QString &text)

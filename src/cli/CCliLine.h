@@ -1,5 +1,5 @@
 #pragma once
-#include "comm/CSerialLink.h"
+#include "core/line/CSerialLink.h"
 #include <QList>
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "cli/CCliSeries.h"
-#include "definitions/CLoadSequence.h"
-#include "definitions/CProgramFolders.h"
-#include "definitions/CServoSeries.h"
-#include "res/VqMessageBox.h"
+#include "core/series/CLoadSequence.h"
+#include "core/series/CProgramFolders.h"
+#include "core/series/CServoSeries.h"
+#include "core/base/VqMessageBox.h"
 
 CCliSeries::CCliSeries() : CSeriesLookup(*m_pDefs) {}
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CSeriesLookup.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CSeriesLookup.h"
 #include <QList>
 #include <QString>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "cli/CCliConsole.h"
 #include "cli/CliHelp.h"
 #include "cli/CliText.h"
-#include "comm/CBlockReader.h"
-#include "mainwnd/CMonitor.h"
+#include "core/line/CBlockReader.h"
+#include "core/series/CMonitor.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

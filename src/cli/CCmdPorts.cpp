@@ -1,7 +1,7 @@
 #include "cli/CCmdPorts.h"
 #include "cli/CCliConsole.h"
 #include "cli/CliText.h"
-#include "comm/CComPortMap.h"
+#include "core/line/CComPortMap.h"
 
 QString CCmdPorts::HelpText()
 {

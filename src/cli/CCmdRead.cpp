@@ -4,7 +4,7 @@
 #include "cli/CCliDrive.h"
 #include "cli/CliHelp.h"
 #include "cli/CliText.h"
-#include "transfer/CParamFile.h"
+#include "core/params/CParamFile.h"
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "cli/CBusJob.h"
 #include "cli/CCliConsole.h"
 #include "cli/CliHelp.h"
-#include "comm/CBusScanner.h"
+#include "core/line/CBusScanner.h"
 
 namespace {
 constexpr int SCAN_TIMEOUT_MS = 50;

@@ -4,7 +4,7 @@
 #include "cli/CCliDrive.h"
 #include "cli/CliHelp.h"
 #include "cli/CliText.h"
-#include "mainwnd/CValueFormat.h"
+#include "core/series/CValueFormat.h"
 
 QString CCmdWrite::HelpText()
 {

@@ -1,12 +1,12 @@
-#include "app/CInstanceLock.h"
-#include "app/CQuorvantApp.h"
-#include "definitions/CTestCtlInit.h"
-#include "res/ResourceIds.h"
+#include "gui/app/CInstanceLock.h"
+#include "gui/app/CQuorvantApp.h"
+#include "gui/startup/CTestCtlInit.h"
+#include "core/base/ResourceIds.h"
 #include "MessageRecorder.h"
 #include "UnprivilegedRun.h"
 #include "WorkbookBuilder.h"
-#include "dialogs/CSerialPortSet.h"
-#include "mainwnd/CQuorvantDlg.h"
+#include "gui/settings/CSerialPortSet.h"
+#include "gui/mainwnd/CQuorvantDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

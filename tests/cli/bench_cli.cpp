@@ -14,10 +14,10 @@
 #include "cli/CCliApp.h"
 #include "cli/CCliConsole.h"
 #include "cli/CCliSeries.h"
-#include "comm/CBlockReader.h"
-#include "comm/CFastMaster.h"
-#include "comm/CSerialLink.h"
-#include "definitions/CProgramFolders.h"
+#include "core/line/CBlockReader.h"
+#include "core/line/CFastMaster.h"
+#include "core/line/CSerialLink.h"
+#include "core/series/CProgramFolders.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 #include "cli/CCliApp.h"
 #include "cli/CCliConsole.h"
 #include "cli/CCliSeries.h"
-#include "definitions/CConfigFile.h"
-#include "definitions/CProgramFolders.h"
-#include "transfer/CParamFile.h"
+#include "core/series/CConfigFile.h"
+#include "core/series/CProgramFolders.h"
+#include "core/params/CParamFile.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

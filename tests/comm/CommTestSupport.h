@@ -1,7 +1,7 @@
 #pragma once
 // Frames and requests for the engine's tests and benchmark.
-#include "comm/CModbusCodec.h"
-#include "comm/CommTypes.h"
+#include "core/line/CModbusCodec.h"
+#include "core/line/CommTypes.h"
 #include <QByteArray>
 #include <QString>
 

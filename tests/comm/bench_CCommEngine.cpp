@@ -5,9 +5,9 @@
 #include "CommTestSupport.h"
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
-#include "comm/CCommEngine.h"
-#include "comm/CTrafficTap.h"
-#include "definitions/CDefinitionTables.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CTrafficTap.h"
+#include "core/series/CDefinitionTables.h"
 #include <QtTest>
 #include <memory>
 

@@ -14,12 +14,12 @@
 // answer to the next request by any Modbus RTU master, as a read reply names no register.
 #include "FakeSerialLink.h"
 #include "ServoSimProcess.h"
-#include "comm/CCommEngine.h"
-#include "comm/CModbusCodec.h"
-#include "comm/CSerialLink.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CWorkbook.h"
-#include "res/VqMessageBox.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CModbusCodec.h"
+#include "core/line/CSerialLink.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CWorkbook.h"
+#include "core/base/VqMessageBox.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The bus scan on a scripted bus: drives at chosen IDs and line settings.
 #include "CommTestSupport.h"
 #include "FakeSerialLink.h"
-#include "comm/CBusScanner.h"
+#include "core/line/CBusScanner.h"
 #include <QtTest>
 
 namespace {

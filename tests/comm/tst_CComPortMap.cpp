@@ -1,6 +1,6 @@
 // The COM map's stable names: the /dev/serial/by-id/ link udev makes for each USB adapter.
-#include "comm/CComPortMap.h"
-#include "definitions/CProgramFolders.h"
+#include "core/line/CComPortMap.h"
+#include "core/series/CProgramFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
 #include "CommTestSupport.h"
-#include "comm/CCommEngine.h"
-#include "definitions/CDefinitionTables.h"
-#include "res/ResourceIds.h"
+#include "core/line/CCommEngine.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/base/ResourceIds.h"
 #include <QtTest>
 #include <algorithm>
 #include <memory>

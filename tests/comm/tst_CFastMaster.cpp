@@ -4,9 +4,9 @@
 #include "CommTestSupport.h"
 #include "FakeSerialLink.h"
 #include "ServoSimProcess.h"
-#include "comm/CBlockReader.h"
-#include "comm/CFastMaster.h"
-#include "comm/CSerialLink.h"
+#include "core/line/CBlockReader.h"
+#include "core/line/CFastMaster.h"
+#include "core/line/CSerialLink.h"
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,5 +1,5 @@
 #include "CommTestSupport.h"
-#include "comm/CModbusCodec.h"
+#include "core/line/CModbusCodec.h"
 #include "comm/CommTestSupport.h"
 #include <QtTest>
 

@@ -3,12 +3,12 @@
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
 #include "UnprivilegedRun.h"
-#include "comm/CCommEngine.h"
-#include "comm/CPortAccess.h"
-#include "comm/CSerialLink.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CProgramFolders.h"
-#include "res/ResourceIds.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CPortAccess.h"
+#include "core/line/CSerialLink.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CProgramFolders.h"
+#include "core/base/ResourceIds.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The serial port over a pseudo-terminal: the test holds the master side and plays the
 // drive; the link opens the slave side through an Init/SerialComm/COM<n> link.
-#include "comm/CSerialLink.h"
+#include "core/line/CSerialLink.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The traffic log: a ring of the newest frames with running numbers, the counters, and
 // reading while another thread adds.
-#include "comm/CTrafficLog.h"
+#include "core/line/CTrafficLog.h"
 #include <QThread>
 #include <QtTest>
 #include <atomic>

@@ -2,7 +2,7 @@
 // arrives against the request in flight, on a scripted link.
 #include "CommTestSupport.h"
 #include "FakeSerialLink.h"
-#include "comm/CTrafficTap.h"
+#include "core/line/CTrafficTap.h"
 #include <QThread>
 #include <QtTest>
 

@@ -6,9 +6,9 @@
 #include "MessageRecorder.h"
 #include "ServoSimProcess.h"
 #include "WorkbookBuilder.h"
-#include "comm/CCommEngine.h"
-#include "comm/CSerialLink.h"
-#include "definitions/CDefinitionTables.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CSerialLink.h"
+#include "core/series/CDefinitionTables.h"
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "FakeSerialLink.h"
-#include "comm/CModbusCodec.h"
+#include "core/line/CModbusCodec.h"
 #include <QThread>
 
 bool FakeSerialLink::Open(int comPort, QString *error)

@@ -1,5 +1,5 @@
 #pragma once
-#include "comm/CommTypes.h"
+#include "core/line/CommTypes.h"
 #include <QByteArrayList>
 #include <QList>
 #include <QMap>

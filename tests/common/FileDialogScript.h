@@ -1,5 +1,5 @@
 #pragma once
-#include "transfer/CFileDialogs.h"
+#include "gui/transfer/CFileDialogs.h"
 #include <QList>
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "res/VqMessageBox.h"
+#include "core/base/VqMessageBox.h"
 #include <QList>
 
 // Replaces the message box handler for the life of the object: every box is recorded in

@@ -1,13 +1,13 @@
 #include "TransferFixture.h"
-#include "comm/CModbusCodec.h"
-#include "compare/CCompareDlg.h"
-#include "compare/CCompareReadDlg.h"
-#include "compare/CReadBackCheck.h"
-#include "compare/CSelectedDownloadDlg.h"
-#include "res/ResourceIds.h"
+#include "core/line/CModbusCodec.h"
+#include "gui/compare/CCompareDlg.h"
+#include "gui/compare/CCompareReadDlg.h"
+#include "core/params/CReadBackCheck.h"
+#include "gui/compare/CSelectedDownloadDlg.h"
+#include "core/base/ResourceIds.h"
 #include "FileDialogScript.h"
-#include "transfer/CParamFile.h"
-#include "transfer/CReadBackDlg.h"
+#include "core/params/CParamFile.h"
+#include "gui/transfer/CReadBackDlg.h"
 
 #include <QFile>
 #include <QHeaderView>

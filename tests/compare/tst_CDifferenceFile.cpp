@@ -1,7 +1,7 @@
 #include "TransferFixture.h"
-#include "compare/CDifferenceFile.h"
-#include "compare/CParamCompare.h"
-#include "compare/CReadBackCheck.h"
+#include "core/params/CDifferenceFile.h"
+#include "core/params/CParamCompare.h"
+#include "core/params/CReadBackCheck.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "TransferFixture.h"
-#include "compare/CParamCompare.h"
-#include "compare/CReadBackCheck.h"
-#include "mainwnd/CValueFormat.h"
+#include "core/params/CParamCompare.h"
+#include "core/params/CReadBackCheck.h"
+#include "core/series/CValueFormat.h"
 
 #include <QtTest>
 

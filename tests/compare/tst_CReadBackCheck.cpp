@@ -1,5 +1,5 @@
 #include "TransferFixture.h"
-#include "compare/CReadBackCheck.h"
+#include "core/params/CReadBackCheck.h"
 
 #include <QtTest>
 #include <vector>

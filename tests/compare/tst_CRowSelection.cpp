@@ -1,5 +1,5 @@
 #include "TransferFixture.h"
-#include "compare/CRowSelection.h"
+#include "core/params/CRowSelection.h"
 
 #include <QtTest>
 #include <vector>

@@ -2,7 +2,7 @@
 // memory the process held at its peak, and the answer. Run by hand on crafted files
 // (make_crafted_workbooks.py) to see that any file answers quickly and in little memory:
 //   build/tests/bench_OpenWorkbook FILE...
-#include "definitions/CWorkbook.h"
+#include "core/series/CWorkbook.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>

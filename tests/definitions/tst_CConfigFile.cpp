@@ -1,4 +1,4 @@
-#include "definitions/CConfigFile.h"
+#include "core/series/CConfigFile.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>

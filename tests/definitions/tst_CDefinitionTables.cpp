@@ -1,4 +1,4 @@
-#include "definitions/CDefinitionTables.h"
+#include "core/series/CDefinitionTables.h"
 #include <QTest>
 #include <climits>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "definitions/CConfigFile.h"
-#include "definitions/CLoadSequence.h"
+#include "core/series/CConfigFile.h"
+#include "core/series/CLoadSequence.h"
 #include "MessageRecorder.h"
 #include "WorkbookBuilder.h"
 

@@ -1,4 +1,4 @@
-#include "definitions/CProgramFolders.h"
+#include "core/series/CProgramFolders.h"
 #include "UnprivilegedRun.h"
 
 #include <QDir>

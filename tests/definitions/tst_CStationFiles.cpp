@@ -1,4 +1,4 @@
-#include "definitions/CStationFiles.h"
+#include "core/series/CStationFiles.h"
 #include "MessageRecorder.h"
 
 #include <QDir>

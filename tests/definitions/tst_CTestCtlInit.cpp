@@ -1,6 +1,6 @@
-#include "definitions/CTestCtlInit.h"
-#include "res/ResourceIds.h"
-#include "res/TplCTestCtlInit.h"
+#include "gui/startup/CTestCtlInit.h"
+#include "core/base/ResourceIds.h"
+#include "gui/look/TplCTestCtlInit.h"
 #include "MessageRecorder.h"
 #include "WorkbookBuilder.h"
 

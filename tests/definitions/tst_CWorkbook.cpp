@@ -1,5 +1,5 @@
-#include "definitions/CWorkbook.h"
-#include "definitions/CXlsxWorkbook.h"
+#include "core/series/CWorkbook.h"
+#include "core/series/CXlsxWorkbook.h"
 
 #include <QProcess>
 #include <QRegularExpression>

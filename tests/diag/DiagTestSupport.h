@@ -1,8 +1,8 @@
 #pragma once
 // The demo series for the traffic monitor's and the bus scan's tests.
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CLoadSequence.h"
-#include "res/VqMessageBox.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CLoadSequence.h"
+#include "core/base/VqMessageBox.h"
 #include <QString>
 
 // Loads the demo series of the build tree into defs; an empty text, or what went wrong.

@@ -5,8 +5,8 @@
 // Run by hand for the figures: bench_CTrafficWnd -minimumvalue 200
 #include "CommTestSupport.h"
 #include "DiagTestSupport.h"
-#include "diag/CTrafficModel.h"
-#include "diag/CTrafficWnd.h"
+#include "gui/diag/CTrafficModel.h"
+#include "gui/diag/CTrafficWnd.h"
 
 #include <QCheckBox>
 #include <QTemporaryDir>

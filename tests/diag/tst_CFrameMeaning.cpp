@@ -2,8 +2,8 @@
 // was not used.
 #include "CommTestSupport.h"
 #include "DiagTestSupport.h"
-#include "diag/CFrameMeaning.h"
-#include "diag/CTrafficFile.h"
+#include "core/record/CFrameMeaning.h"
+#include "core/record/CTrafficFile.h"
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>

@@ -5,10 +5,10 @@
 #include "DiagTestSupport.h"
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
-#include "comm/CTrafficTap.h"
-#include "diag/CTrafficModel.h"
-#include "diag/CTrafficWnd.h"
-#include "transfer/CFileDialogs.h"
+#include "core/line/CTrafficTap.h"
+#include "gui/diag/CTrafficModel.h"
+#include "gui/diag/CTrafficWnd.h"
+#include "gui/transfer/CFileDialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -4,15 +4,15 @@
 #include "DiagTestSupport.h"
 #include "MessageRecorder.h"
 #include "ServoSimProcess.h"
-#include "comm/CCommEngine.h"
-#include "comm/CTrafficTap.h"
-#include "diag/CDiagActions.h"
-#include "diag/CTrafficModel.h"
-#include "diag/CTrafficWnd.h"
-#include "mainwnd/CQuorvantDlg.h"
-#include "res/ResourceIds.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CTrafficTap.h"
+#include "gui/diag/CDiagActions.h"
+#include "gui/diag/CTrafficModel.h"
+#include "gui/diag/CTrafficWnd.h"
+#include "gui/mainwnd/CQuorvantDlg.h"
+#include "core/base/ResourceIds.h"
 
-#include "mainwnd/CSeriesLookup.h"
+#include "core/series/CSeriesLookup.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "definitions/CDefinitionTables.h"
-#include "dialogs/CAboutDlg.h"
-#include "dialogs/CVersionInfo.h"
-#include "res/ResourceIds.h"
+#include "core/series/CDefinitionTables.h"
+#include "gui/settings/CAboutDlg.h"
+#include "core/base/CVersionInfo.h"
+#include "core/base/ResourceIds.h"
 
 #include <QtTest>
 

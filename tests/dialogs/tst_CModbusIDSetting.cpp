@@ -1,6 +1,6 @@
 #include "MessageRecorder.h"
-#include "dialogs/CModbusIDSetting.h"
-#include "res/ResourceIds.h"
+#include "gui/settings/CModbusIDSetting.h"
+#include "core/base/ResourceIds.h"
 
 #include <QLineEdit>
 #include <QPushButton>

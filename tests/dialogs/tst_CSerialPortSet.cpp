@@ -1,10 +1,10 @@
 #include "DialogTestUtil.h"
 #include "MessageRecorder.h"
-#include "comm/CComPortMap.h"
-#include "definitions/CConfigFile.h"
-#include "definitions/CDefinitionTables.h"
-#include "dialogs/CSerialPortSet.h"
-#include "res/ResourceIds.h"
+#include "core/line/CComPortMap.h"
+#include "core/series/CConfigFile.h"
+#include "core/series/CDefinitionTables.h"
+#include "gui/settings/CSerialPortSet.h"
+#include "core/base/ResourceIds.h"
 
 #include <QComboBox>
 #include <QLabel>

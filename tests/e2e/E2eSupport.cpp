@@ -1,8 +1,8 @@
 #include "E2eSupport.h"
 #include "ServoSimProcess.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CTestCtlInit.h"
-#include "res/ResourceIds.h"
+#include "core/series/CDefinitionTables.h"
+#include "gui/startup/CTestCtlInit.h"
+#include "core/base/ResourceIds.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
 #include "FuzzSupport.h"
-#include "res/VqMessageBox.h"
+#include "core/base/VqMessageBox.h"
 #include <QCoreApplication>
 
 // Every target runs with an application object (program folder, child processes) and

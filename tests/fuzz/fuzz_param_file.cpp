@@ -2,8 +2,8 @@
 // its message or gives rows of the table; whatever a file or the drive put in the table,
 // saving and loading it again gives the same values.
 #include "FuzzSupport.h"
-#include "definitions/CDefinitionTables.h"
-#include "transfer/CParamFile.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/params/CParamFile.h"
 #include <algorithm>
 #include <cstring>
 #include <memory>

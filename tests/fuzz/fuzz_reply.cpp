@@ -4,8 +4,8 @@
 // 2.5.1: address, function, byte count and CRC), checked here independently of the codec.
 #include "FakeSerialLink.h"
 #include "FuzzSupport.h"
-#include "comm/CCommEngine.h"
-#include "definitions/CDefinitionTables.h"
+#include "core/line/CCommEngine.h"
+#include "core/series/CDefinitionTables.h"
 #include <memory>
 
 namespace {

@@ -2,8 +2,8 @@
 // their ranges (what the settings dialog and the port can take) or the record's verdict,
 // and saved settings read back as they were.
 #include "FuzzSupport.h"
-#include "definitions/CConfigFile.h"
-#include "definitions/CStationFiles.h"
+#include "core/series/CConfigFile.h"
+#include "core/series/CStationFiles.h"
 #include <QDate>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

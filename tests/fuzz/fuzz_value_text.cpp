@@ -2,8 +2,8 @@
 // and the edit field show. Typed text is refused or stored with the scaling it is shown
 // with, and every value shown reads back as the same value.
 #include "FuzzSupport.h"
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CValueFormat.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CValueFormat.h"
 #include <climits>
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 // the load opens a workbook, so the reader library runs in its child process. A crash or
 // hang there must come back as the damaged-file sentence; the program goes on.
 #include "FuzzSupport.h"
-#include "definitions/CWorkbook.h"
+#include "core/series/CWorkbook.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The .xlsx/.xlsm reader on raw bytes: whatever the file holds, the reader answers with
 // cells or with one sentence that says what is wrong, and never with both.
 #include "FuzzSupport.h"
-#include "definitions/CXlsxWorkbook.h"
+#include "core/series/CXlsxWorkbook.h"
 #include <QBuffer>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -2,7 +2,7 @@
 // after a line "--- part/name", zipped here so that every check sum is right and the XML
 // of the workbook, its relationships, the shared strings and the sheets is what varies.
 #include "FuzzSupport.h"
-#include "definitions/CXlsxWorkbook.h"
+#include "core/series/CXlsxWorkbook.h"
 #include <QBuffer>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

@@ -1,9 +1,9 @@
 #include "FakeSerialLink.h"
-#include "comm/CCommEngine.h"
-#include "comm/CModbusCodec.h"
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CMonitor.h"
-#include "res/ResourceIds.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CModbusCodec.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CMonitor.h"
+#include "core/base/ResourceIds.h"
 #include <QtTest>
 #include <memory>
 

@@ -1,12 +1,12 @@
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
-#include "comm/CCommEngine.h"
-#include "comm/CModbusCodec.h"
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CMonitor.h"
-#include "mainwnd/COperationCommands.h"
-#include "mainwnd/CQuorvantDlg.h"
-#include "res/ResourceIds.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CModbusCodec.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CMonitor.h"
+#include "core/series/COperationCommands.h"
+#include "gui/mainwnd/CQuorvantDlg.h"
+#include "core/base/ResourceIds.h"
 
 #include <QApplication>
 #include <QLabel>

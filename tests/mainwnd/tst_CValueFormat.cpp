@@ -1,5 +1,5 @@
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CValueFormat.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CValueFormat.h"
 #include <QtTest>
 #include <memory>
 

@@ -3,12 +3,12 @@
 // generous limits.
 #include "MessageRecorder.h"
 #include "ServoSimProcess.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CLoadSequence.h"
-#include "mainwnd/CMonitor.h"
-#include "mainwnd/CQuorvantDlg.h"
-#include "comm/CCommEngine.h"
-#include "res/ResourceIds.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CLoadSequence.h"
+#include "core/series/CMonitor.h"
+#include "gui/mainwnd/CQuorvantDlg.h"
+#include "core/line/CCommEngine.h"
+#include "core/base/ResourceIds.h"
 
 #include <QDir>
 #include <QLineEdit>

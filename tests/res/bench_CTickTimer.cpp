@@ -12,12 +12,12 @@
 // beside it):   build/tests/bench_CTickTimer [--rounds N] [--poll-seconds S]
 #include "FakeSerialLink.h"
 #include "ServoSimProcess.h"
-#include "comm/CCommEngine.h"
-#include "comm/CSerialLink.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CLoadSequence.h"
-#include "mainwnd/CMonitor.h"
-#include "res/CTickTimer.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CSerialLink.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CLoadSequence.h"
+#include "core/series/CMonitor.h"
+#include "core/base/CTickTimer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

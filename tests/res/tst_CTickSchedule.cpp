@@ -1,5 +1,5 @@
 // The fixed time base of the tool's timers, on a clock the test sets: no real time here.
-#include "res/CTickSchedule.h"
+#include "core/base/CTickSchedule.h"
 #include <QtTest>
 
 namespace {

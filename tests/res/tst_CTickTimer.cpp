@@ -1,6 +1,6 @@
 // The tick timer in a real event loop. Its schedule is tested on a set clock in
 // tst_CTickSchedule; here: ticks under a message box of their own handler, and stopping.
-#include "res/CTickTimer.h"
+#include "core/base/CTickTimer.h"
 #include <QEventLoop>
 #include <QtTest>
 

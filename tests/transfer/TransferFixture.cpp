@@ -1,5 +1,5 @@
 #include "TransferFixture.h"
-#include "comm/CModbusCodec.h"
+#include "core/line/CModbusCodec.h"
 
 namespace {
 

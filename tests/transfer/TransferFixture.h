@@ -1,8 +1,8 @@
 #pragma once
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
-#include "comm/CCommEngine.h"
-#include "definitions/CDefinitionTables.h"
+#include "core/line/CCommEngine.h"
+#include "core/series/CDefinitionTables.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,5 @@
-#include "definitions/CDefinitionTables.h"
-#include "transfer/CParamFile.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/params/CParamFile.h"
 
 #include <QRandomGenerator>
 #include <QTest>

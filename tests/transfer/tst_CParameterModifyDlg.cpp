@@ -1,8 +1,8 @@
 #include "TransferFixture.h"
-#include "mainwnd/CValueFormat.h"
-#include "res/ResourceIds.h"
-#include "transfer/CParameterModifyDlg.h"
-#include "transfer/CTransferActions.h"
+#include "core/series/CValueFormat.h"
+#include "core/base/ResourceIds.h"
+#include "gui/transfer/CParameterModifyDlg.h"
+#include "gui/transfer/CTransferActions.h"
 
 #include <QImage>
 #include <QLineEdit>

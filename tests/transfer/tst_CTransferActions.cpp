@@ -1,12 +1,12 @@
 #include "TransferFixture.h"
-#include "res/ResourceIds.h"
-#include "transfer/CDownloadParameter.h"
-#include "transfer/CDownloadSelect.h"
+#include "core/base/ResourceIds.h"
+#include "gui/transfer/CDownloadParameter.h"
+#include "gui/transfer/CDownloadSelect.h"
 #include "FileDialogScript.h"
-#include "transfer/CParamFile.h"
-#include "transfer/CReadBackDlg.h"
-#include "transfer/CTransferActions.h"
-#include "transfer/CUpateParameterDlg.h"
+#include "core/params/CParamFile.h"
+#include "gui/transfer/CReadBackDlg.h"
+#include "gui/transfer/CTransferActions.h"
+#include "gui/transfer/CUpateParameterDlg.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // file as it was or as it was being saved, whole: never a mix, never a stub. A child
 // process (a fork of this one) saves two versions of the file in turn without pause and is
 // killed with SIGKILL at a random moment, again and again.
-#include "definitions/CConfigFile.h"
-#include "definitions/CDefinitionTables.h"
-#include "transfer/CParamFile.h"
+#include "core/series/CConfigFile.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/params/CParamFile.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

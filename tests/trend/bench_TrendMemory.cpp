@@ -2,11 +2,11 @@
 // to the Trend window, which keeps the last 24 hours. Reports the history's blocks and the
 // process's resident memory. Run by hand for the figures: bench_TrendMemory
 #include "FakeSerialLink.h"
-#include "comm/CCommEngine.h"
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CMonitor.h"
-#include "trend/CTrendFeed.h"
-#include "trend/CTrendWnd.h"
+#include "core/line/CCommEngine.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CMonitor.h"
+#include "core/record/CTrendFeed.h"
+#include "gui/trend/CTrendWnd.h"
 
 #include <QComboBox>
 #include <QFile>

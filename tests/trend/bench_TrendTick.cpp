@@ -5,17 +5,17 @@
 // Run by hand for the figures: bench_TrendTick -minimumvalue 2000
 #include "MessageRecorder.h"
 #include "FakeSerialLink.h"
-#include "comm/CCommEngine.h"
-#include "comm/CModbusCodec.h"
-#include "comm/CTrafficLog.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CLoadSequence.h"
-#include "diag/CDiagActions.h"
-#include "mainwnd/CQuorvantDlg.h"
-#include "res/ResourceIds.h"
-#include "transfer/CFileDialogs.h"
-#include "trend/CTrendFeed.h"
-#include "trend/CTrendWnd.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CModbusCodec.h"
+#include "core/line/CTrafficLog.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CLoadSequence.h"
+#include "gui/diag/CDiagActions.h"
+#include "gui/mainwnd/CQuorvantDlg.h"
+#include "core/base/ResourceIds.h"
+#include "gui/transfer/CFileDialogs.h"
+#include "core/record/CTrendFeed.h"
+#include "gui/trend/CTrendWnd.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "trend/CTrendChannels.h"
+#include "core/record/CTrendChannels.h"
 #include <QtTest>
 
 class tst_CTrendChannels : public QObject

@@ -2,12 +2,12 @@
 // holding that cycle's values, stamped by the feed's clock; nothing asked of the line.
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
-#include "comm/CCommEngine.h"
-#include "comm/CModbusCodec.h"
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CMonitor.h"
-#include "mainwnd/COperationCommands.h"
-#include "trend/CTrendFeed.h"
+#include "core/line/CCommEngine.h"
+#include "core/line/CModbusCodec.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CMonitor.h"
+#include "core/series/COperationCommands.h"
+#include "core/record/CTrendFeed.h"
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "trend/CTrendHistory.h"
+#include "core/record/CTrendHistory.h"
 #include <QtTest>
 
 namespace {

@@ -1,6 +1,6 @@
 #include "CsvReader.h"
-#include "trend/CTrendChannels.h"
-#include "trend/CTrendRecorder.h"
+#include "core/record/CTrendChannels.h"
+#include "core/record/CTrendRecorder.h"
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
 // The Trend window fed with poll cycles by hand, on a clock of the test's own.
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
-#include "comm/CCommEngine.h"
-#include "definitions/CDefinitionTables.h"
-#include "mainwnd/CMonitor.h"
-#include "transfer/CFileDialogs.h"
-#include "trend/CTrendFeed.h"
-#include "trend/CTrendPlot.h"
-#include "trend/CTrendWnd.h"
+#include "core/line/CCommEngine.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CMonitor.h"
+#include "gui/transfer/CFileDialogs.h"
+#include "core/record/CTrendFeed.h"
+#include "gui/trend/CTrendPlot.h"
+#include "gui/trend/CTrendWnd.h"
 
 #include <QCheckBox>
 #include <QComboBox>

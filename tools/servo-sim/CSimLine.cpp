@@ -2,7 +2,7 @@
 #include "CSimArrivalLog.h"
 #include "CSimDrive.h"
 #include "CSimRegisters.h"
-#include "definitions/CProgramFolders.h"
+#include "core/series/CProgramFolders.h"
 #include <QDir>
 #include <QFile>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "CSimRegisters.h"
-#include "definitions/CDefinitionTables.h"
-#include "definitions/CWorkbook.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/series/CWorkbook.h"
 #include <modbus.h>
 #include <cmath>
 

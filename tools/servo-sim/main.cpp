@@ -6,7 +6,7 @@
 #include "CSimDrive.h"
 #include "CSimLine.h"
 #include "CSimRegisters.h"
-#include "definitions/CProgramFolders.h"
+#include "core/series/CProgramFolders.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>

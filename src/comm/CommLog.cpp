@@ -1,3 +1,0 @@
-#include "comm/CommLog.h"
-
-Q_LOGGING_CATEGORY(lcComm, "velquist.comm", QtWarningMsg)

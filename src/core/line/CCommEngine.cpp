@@ -1,0 +1,660 @@
+#include "core/line/CCommEngine.h"
+#include "core/line/CModbusCodec.h"
+#include "core/line/CommLog.h"
+#include "core/series/CDefinitionTables.h"
+#include "core/base/ResourceIds.h"
+#include "core/base/VqMessageBox.h"
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr int BROADCAST_TICKS = 2;  // a broadcast gets no reply; the line is free after this
+constexpr int LINK_CHECK_TICKS = 5; // the port is looked after every 5th tick (100 ms)
+constexpr int ADDR_NONE = 0xFFFF;   // a parameter row without a register
+
+bool IsRequest(quint8 kind)
+{
+    return kind >= REQ_WRITE16 && kind <= REQ_READ32;
+}
+
+bool IsRead(quint8 kind)
+{
+    return kind == REQ_READ16 || kind == REQ_READ32;
+}
+
+// The row of a table entry a request points at, or -1 when it points elsewhere.
+int RowOf(const int *table, const int *p)
+{
+    const std::less<const int *> before;
+    if (!p || before(p, table) || !before(p, table + PARAM_ROWS))
+        return -1;
+    return int(p - table);
+}
+
+// An exception reply from the drive the request went to (MODBUS Application Protocol
+// V1.1b3, 7: the request's function with bit 7 set). Its CRC is not looked at: the reply
+// to a one-register read completes by length before the series' longer exception frame
+// has fully arrived.
+bool IsExceptionTo(const quint8 *frame, int len, const COMM_REQUEST &req)
+{
+    return len >= 3 && frame[0] == req.bySlave && frame[1] == (CModbusCodec::FunctionOf(req.byKind) | FN_EXCEPTION_BIT);
+}
+
+// Takes the first waiting record of a ring, looking at most once round it.
+bool TakeFromRing(COMM_REQUEST *ring, int size, int &out, COMM_REQUEST *taken)
+{
+    for (int i = 0; i < size; ++i) {
+        out = (out + 1) % size;
+        if (IsRequest(ring[out].byKind)) {
+            *taken = ring[out];
+            ring[out].byKind = REQ_FREE;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CCommEngine::CCommEngine(CDefinitionTables &defs, ISerialLink &link, ICommView &view)
+    : m_defs(defs), m_link(link), m_view(view)
+{
+    m_link.onBytesArrived = [this] { OnCommEvent(); };
+}
+
+CCommEngine::~CCommEngine()
+{
+    m_link.onBytesArrived = nullptr;
+}
+
+void CCommEngine::InitComm()
+{
+    for (COMM_REQUEST &slot : m_Queue) {
+        slot.byKind = REQ_FREE;
+        slot.byPriority = PRIO_POLL;
+    }
+    m_nCmdRingIn = m_nCmdRingOut = 0;
+    m_nPollRingIn = m_nPollRingOut = 0;
+    m_nQueueIn = m_nQueueLast = 0;
+
+    m_nTxState = TX_IDLE;
+    m_bLineBusy = 0;
+    m_nExpectLen = 0;
+    m_nRxCount = 0;
+    m_nRxFrameLen = 0;
+    m_nRxAfter = 0;
+    m_pReadDest = nullptr;
+    m_bBroadcast = 0;
+    m_nBroadcastTicks = 0;
+    m_bTimeoutShown = 0;
+    m_nTimeoutRearm = 0;
+    m_nTimeoutTicks = 0;
+    m_nQuietTicks = 0;
+
+    m_nServoId = 1;
+    m_bActiveServo = 1;
+}
+
+void CCommEngine::OnTimer()
+{
+    ++m_nTickCount;
+    SuperviseLink();
+    if (m_pMonitor)
+        m_pMonitor->RefreshMonitor();
+    FeedQueue();
+    SendNext();
+    ProcessReply();
+    if (m_pMonitor)
+        m_pMonitor->PollMonitor();
+    QueuePendingWrite();
+    CheckTimeout();
+}
+
+// ---- stores -------------------------------------------------------------------------
+
+void CCommEngine::EnqueueCommand(const COMM_REQUEST &req)
+{
+    m_nCmdRingIn = (m_nCmdRingIn + 1) % CMD_RING_SIZE;
+    m_CmdRing[m_nCmdRingIn] = req;
+}
+
+void CCommEngine::EnqueuePoll(const COMM_REQUEST &req)
+{
+    m_nPollRingIn = (m_nPollRingIn + 1) % POLL_RING_SIZE;
+    m_PollRing[m_nPollRingIn] = req;
+}
+
+bool CCommEngine::IsQueueEmpty() const
+{
+    for (const COMM_REQUEST &slot : m_Queue) {
+        if (slot.byKind != REQ_FREE)
+            return false;
+    }
+    return true;
+}
+
+void CCommEngine::FreeQueue()
+{
+    for (COMM_REQUEST &slot : m_Queue)
+        slot.byKind = REQ_FREE;
+}
+
+// ---- scheduler ----------------------------------------------------------------------
+
+void CCommEngine::FeedQueue()
+{
+    if (m_bReadAll) {
+        FillReadBatch();
+        return;
+    }
+    if (m_bDownloadAll) {
+        FillDownloadBatch();
+        return;
+    }
+    COMM_REQUEST taken;
+    // Commands of the user go before the monitor's polls.
+    if (!TakeFromRing(m_CmdRing, CMD_RING_SIZE, m_nCmdRingOut, &taken)
+        && !TakeFromRing(m_PollRing, POLL_RING_SIZE, m_nPollRingOut, &taken))
+        return;
+    m_nQueueIn = (m_nQueueIn + 1) % QUEUE_SIZE;
+    m_Queue[m_nQueueIn] = taken;
+}
+
+void CCommEngine::SendNext()
+{
+    if (!m_bPortOpen || m_bLineBusy || !m_bPortWanted)
+        return;
+    if (m_nQuietTicks > 0) {
+        --m_nQuietTicks;
+        return;
+    }
+    // Most urgent first; within a priority, round robin from the slot after the last sent
+    // so that no slot starves.
+    for (int prio = PRIO_PARAM; prio >= PRIO_POLL; --prio) {
+        for (int i = 1; i <= QUEUE_SIZE; ++i) {
+            const int slot = (m_nQueueLast + i) % QUEUE_SIZE;
+            COMM_REQUEST &req = m_Queue[slot];
+            if (req.byPriority != prio || !IsRequest(req.byKind))
+                continue;
+            const COMM_REQUEST sending = req;
+            req.byKind = REQ_FREE;
+            m_nQueueLast = slot;
+            SendRequest(sending);
+            return;
+        }
+    }
+}
+
+void CCommEngine::SendRequest(const COMM_REQUEST &req)
+{
+    quint8 frame[TX_FRAME_SIZE];
+    int expect = 0;
+    int len = 0;
+    switch (req.byKind) {
+    case REQ_READ16:
+    case REQ_READ32:
+        len = CModbusCodec::BuildReadFrame(frame, req.bySlave, req.nAddr, req.nCount, &expect);
+        break;
+    case REQ_WRITE16:
+        len = CModbusCodec::BuildWrite16Frame(frame, req.bySlave, req.nAddr, req.nValue, &expect);
+        break;
+    case REQ_WRITE32:
+        len = CModbusCodec::BuildWrite32Frame(frame, req.bySlave, req.nAddr, req.nValue, &expect);
+        break;
+    default:
+        return;
+    }
+
+    // Whatever is still in the input (a late answer to a request already given up) must
+    // not be taken for the reply to this one.
+    const QByteArray stale = Link().ReadAll();
+    if (!stale.isEmpty())
+        qCDebug(lcComm) << "discarded before sending:" << stale.toHex(' ');
+
+    // The transaction is armed before the frame leaves, so a reply arriving at once belongs
+    // to it.
+    m_InFlight = req;
+    m_nExpectLen = expect;
+    m_bLineBusy = 1;
+    m_nTxState = TX_SENT;
+    m_nRxCount = 0;
+    m_nRxFrameLen = 0;
+    m_nRxAfter = 0;
+    m_nTimeoutTicks = 0;
+    m_pReadDest = IsRead(req.byKind) ? req.pDest : nullptr;
+    // MODBUS over Serial Line V1.02, 2.1: slave address 0 is a broadcast, which no slave
+    // answers.
+    if (!IsRead(req.byKind) && req.bySlave == 0) {
+        m_bBroadcast = 1;
+        m_nBroadcastTicks = BROADCAST_TICKS;
+    }
+    Link().Write(QByteArray(reinterpret_cast<const char *>(frame), len));
+}
+
+void CCommEngine::QueuePendingWrite()
+{
+    if (!m_bWritePending)
+        return;
+    // Cleared first: the box below runs ticks of its own.
+    m_bWritePending = 0;
+    if (!m_bPortOpen) {
+        ShowWarning(QStringLiteral("Please open COM port!"), MB_ICONERROR);
+        return;
+    }
+    if (m_nCurParam < 0 || m_nCurParam >= PARAM_ROWS)
+        return;
+    const QString &width = Defs().m_ParamText[m_nCurParam][PT_WIDTH];
+    COMM_REQUEST req;
+    if (width == QLatin1String("16"))
+        req.byKind = REQ_WRITE16;
+    else if (width == QLatin1String("32"))
+        req.byKind = REQ_WRITE32;
+    else
+        return;
+    req.byPriority = PRIO_PARAM;
+    req.bySlave = quint8(m_nServoId);
+    req.nAddr = m_nWriteAddr;
+    req.nValue = m_nWriteValue;
+    req.nCount = req.byKind == REQ_WRITE16 ? 1 : 2;
+    EnqueueCommand(req);
+}
+
+void CCommEngine::ForgetReadsInto(const int *dest)
+{
+    auto forget = [dest](COMM_REQUEST *store, int size) {
+        for (int i = 0; i < size; ++i)
+            if ((store[i].byKind == REQ_READ16 || store[i].byKind == REQ_READ32) && store[i].pDest == dest)
+                store[i].byKind = REQ_FREE;
+    };
+    forget(m_CmdRing, CMD_RING_SIZE);
+    forget(m_PollRing, POLL_RING_SIZE);
+    forget(m_Queue, QUEUE_SIZE);
+    if (m_pReadDest == dest) {
+        m_pReadDest = nullptr;
+        m_InFlight.pDest = nullptr;
+    }
+}
+
+// ---- batches ------------------------------------------------------------------------
+
+void CCommEngine::StartReadBatch()
+{
+    m_nCurParam = 0;
+    m_bReadAll = 1;
+    ArmBatch();
+}
+
+void CCommEngine::StartDownloadBatch()
+{
+    m_bDownloadAll = 1;
+    m_nCurParam = 0;
+    ArmBatch();
+}
+
+void CCommEngine::StartShadowReadBatch(const quint8 *rows)
+{
+    m_bReadShadow = 1;
+    m_bBatchLimited = rows != nullptr;
+    if (rows)
+        std::memcpy(m_BatchRows, rows, sizeof m_BatchRows);
+    StartReadBatch();
+}
+
+void CCommEngine::StartLimitedDownloadBatch(const quint8 *rows)
+{
+    m_bBatchLimited = 1;
+    std::memcpy(m_BatchRows, rows, sizeof m_BatchRows);
+    StartDownloadBatch();
+}
+
+// The rest of a batch start, common to both kinds: waiting requests are dropped and the
+// port cannot be closed or reconfigured until the batch ends.
+void CCommEngine::ArmBatch()
+{
+    FreeQueue();
+    View().EnableControl(IDC_BTN_OPENPORT, false);
+    View().EnableControl(IDC_BTN_CONFIG, false);
+    m_bBatchEnd = 0;
+    m_bBulkBusy = 1;
+    m_nBatchProgress = 0;
+    std::memset(m_BatchReply, BR_NONE, sizeof m_BatchReply);
+}
+
+// Remembers how the batch's request on the line ended, by its row. A request left on the
+// line from before the batch (a monitor read, another kind) is not the batch's.
+void CCommEngine::NoteBatchReply(quint8 reply)
+{
+    const bool read = IsRead(m_InFlight.byKind);
+    if (!(read ? m_bReadAll : m_bDownloadAll))
+        return;
+    const int row = RowOf(read && m_bReadShadow ? m_ShadowValue : Defs().m_ParamValue, m_InFlight.pDest);
+    if (row >= 0)
+        m_BatchReply[row] = reply;
+}
+
+void CCommEngine::FillReadBatch()
+{
+    FillBatch(false);
+}
+
+void CCommEngine::FillDownloadBatch()
+{
+    FillBatch(true);
+}
+
+void CCommEngine::FillBatch(bool download)
+{
+    // A batch hands out its next rows only once every request of the previous ones left.
+    if (!IsQueueEmpty())
+        return;
+    if (m_bBatchEnd) {
+        // The last row's reply is still to come: the batch ends once it is in (or given
+        // up), so the list and the progress include it.
+        if (!m_bLineBusy)
+            EndBatch(false);
+        return;
+    }
+    CDefinitionTables &defs = Defs();
+    const int rows = qMin(defs.m_nParamCount, PARAM_ROWS);
+    for (int k = 0; k < BATCH_SLOTS; ++k) {
+        ++m_nCurParam;
+        if (m_nCurParam >= rows) {
+            m_bBatchEnd = 1;
+            break;
+        }
+        const int r = m_nCurParam;
+        const int addr = defs.m_ParamAddr[r];
+        if (addr < 0 || addr >= ADDR_NONE)
+            continue;
+        if (m_bBatchLimited && !m_BatchRows[r])
+            continue;
+        if (download) {
+            const QString &attr = defs.m_ParamText[r][PT_ATTR];
+            if (attr == MarkNever() || (attr == TextNull() && !m_bBatchLimited))
+                continue;
+        }
+        const QString &width = defs.m_ParamText[r][PT_WIDTH];
+        int count = 0;
+        if (width == QLatin1String("16"))
+            count = 1;
+        else if (width == QLatin1String("32"))
+            count = 2;
+        else
+            continue;
+        COMM_REQUEST &slot = m_Queue[k];
+        if (download)
+            slot.byKind = count == 1 ? REQ_WRITE16 : REQ_WRITE32;
+        else
+            slot.byKind = count == 1 ? REQ_READ16 : REQ_READ32;
+        slot.byPriority = PRIO_PARAM;
+        slot.bySlave = quint8(m_nServoId);
+        slot.nAddr = addr;
+        slot.nValue = download ? defs.m_ParamValue[r] : 0;
+        slot.nCount = count;
+        slot.pDest = !download && m_bReadShadow ? &m_ShadowValue[r] : &defs.m_ParamValue[r];
+    }
+}
+
+void CCommEngine::CancelBatch()
+{
+    m_bBatchEnd = 1;
+    EndBatch(true);
+}
+
+void CCommEngine::EndBatch(bool freeQueue)
+{
+    if (freeQueue)
+        FreeQueue();
+    const bool wasReadAll = m_bReadAll != 0;
+    const bool wasShadow = m_bReadShadow != 0;
+    m_bReadAll = 0;
+    m_bDownloadAll = 0;
+    m_bReadShadow = 0;
+    m_bBatchLimited = 0;
+    View().EnableControl(IDC_BTN_OPENPORT, true);
+    View().EnableControl(IDC_BTN_CONFIG, true);
+    m_bBatchEnd = 0;
+    m_bBulkBusy = 0;
+    if (wasReadAll && !wasShadow)
+        View().RefreshValues(0, 0);
+}
+
+// ---- reception ----------------------------------------------------------------------
+
+void CCommEngine::OnCommEvent()
+{
+    const QByteArray bytes = Link().ReadAll();
+    if (bytes.isEmpty())
+        return;
+    if (m_bLineBusy && !m_bBroadcast && m_nTxState == TX_COMPLETE) {
+        NoteBytesAfterReply(bytes);
+        return;
+    }
+    // Only the reply to a request on the line is collected; anything else (a late answer,
+    // noise, an answer to a broadcast) would otherwise be taken for the next reply.
+    if (!m_bLineBusy || m_bBroadcast || m_nTxState != TX_SENT) {
+        qCDebug(lcComm) << "discarded, no reply awaited:" << bytes.toHex(' ');
+        return;
+    }
+    const int excLen = Defs().m_nExcFrameLen;
+    for (int i = 0; i < bytes.size(); ++i) {
+        m_RxRaw[m_nRxCount] = quint8(bytes.at(i));
+        ++m_nRxCount;
+        const int got = m_nRxCount;
+        const bool complete = got >= m_nExpectLen
+            || (got >= 2 && (m_RxRaw[1] & FN_EXCEPTION_BIT) && got >= excLen);
+        if (complete) {
+            m_nRxFrameLen = got;
+            m_nTxState = TX_COMPLETE;
+            m_nRxCount = 0;
+            if (i + 1 < bytes.size())
+                NoteBytesAfterReply(bytes.mid(i + 1));
+            return;
+        }
+    }
+}
+
+// Bytes that follow a complete reply before it is decoded: their first two are kept.
+void CCommEngine::NoteBytesAfterReply(const QByteArray &bytes)
+{
+    qCDebug(lcComm) << "discarded after the reply:" << bytes.toHex(' ');
+    for (const char c : bytes) {
+        if (m_nRxAfter < 2)
+            m_RxAfter[m_nRxAfter++] = quint8(c);
+    }
+}
+
+// A stray byte after the reply is let go; but a second frame from the addressed slave for
+// the same function means two answers came to one request, one of them a late answer to
+// an earlier request: a read reply names no register, so neither can be trusted and the
+// reply is not used.
+bool CCommEngine::TwoAnswers() const
+{
+    return m_nRxAfter == 2 && m_RxAfter[0] == m_InFlight.bySlave
+           && (m_RxAfter[1] & ~FN_EXCEPTION_BIT) == CModbusCodec::FunctionOf(m_InFlight.byKind);
+}
+
+void CCommEngine::ProcessReply()
+{
+    if (m_nTxState != TX_COMPLETE)
+        return;
+    const int len = m_nRxFrameLen;
+    if (TwoAnswers()) {
+        NoteBatchReply(BR_REJECTED);
+        qCDebug(lcComm) << "rejected, two answers to one request";
+    } else if (len > 0 && len < RX_FRAME_SIZE) {
+        std::memcpy(m_RxFrame, m_RxRaw, size_t(len));
+        if (CModbusCodec::IsReplyTo(m_RxFrame, len, m_InFlight)) {
+            NoteBatchReply(BR_ANSWERED);
+            switch (m_RxFrame[1]) {
+            case FN_READ_HOLDING:
+                if (m_pReadDest) {
+                    // One or two registers make one value, so never more than one slot.
+                    const int capacity = m_InFlight.nCount <= 2 ? 1 : m_InFlight.nCount;
+                    CModbusCodec::DecodeReadReply(m_RxFrame, len, m_pReadDest, capacity);
+                    if (m_bReadAll)
+                        ++m_nBatchProgress;
+                }
+                break;
+            case FN_WRITE_SINGLE:
+            case FN_WRITE_MULTIPLE:
+                if (m_bDownloadAll)
+                    ++m_nBatchProgress;
+                break;
+            default:
+                break;
+            }
+        } else if (CModbusCodec::IsException(m_RxFrame, len)) {
+            NoteBatchReply(IsExceptionTo(m_RxFrame, len, m_InFlight) ? BR_EXCEPTION : BR_REJECTED);
+        } else {
+            NoteBatchReply(BR_REJECTED);
+            qCDebug(lcComm) << "rejected, not the reply to the request:"
+                            << QByteArray(reinterpret_cast<const char *>(m_RxFrame), len).toHex(' ');
+        }
+    }
+    // An exception or a rejected reply ends the request as well; it is not repeated.
+    m_pReadDest = nullptr;
+    m_nTimeoutTicks = 0;
+    m_nTxState = TX_PROCESSED;
+    if (m_nTimeoutRearm > 0 && --m_nTimeoutRearm == 0)
+        m_bTimeoutShown = 0;
+}
+
+void CCommEngine::DropTransaction()
+{
+    m_nTimeoutTicks = 0;
+    m_nExpectLen = 0;
+    m_bLineBusy = 0;
+    m_pReadDest = nullptr;
+    m_nTxState = TX_IDLE;
+    m_nRxCount = 0;
+}
+
+void CCommEngine::CheckTimeout()
+{
+    if (m_bLineBusy && ++m_nTimeoutTicks > TIMEOUT_TICKS) {
+        NoteBatchReply(BR_TIMEOUT);
+        DropTransaction();
+        // The drive may still answer, late: the line stays quiet for one more time-out so
+        // that such an answer is thrown away and cannot pass for the next request's (a read
+        // reply names no register).
+        m_nQuietTicks = TIMEOUT_TICKS;
+        if (m_bPortWanted && !m_bTimeoutShown) {
+            // Disarmed before the box: ticks go on inside it.
+            m_bTimeoutShown = 1;
+            m_nTimeoutRearm = TIMEOUT_REARM;
+            ShowWarning(QStringLiteral("Communication time out!"), MB_ICONERROR);
+        }
+    }
+    if (m_nTxState == TX_PROCESSED && m_bLineBusy) {
+        m_bLineBusy = 0;
+        m_nTxState = TX_IDLE;
+    }
+    if (m_bBroadcast) {
+        if (m_nBroadcastTicks > 0)
+            --m_nBroadcastTicks;
+        if (m_nBroadcastTicks == 0) {
+            m_bBroadcast = 0;
+            DropTransaction();
+        }
+    }
+}
+
+// ---- link supervision ---------------------------------------------------------------
+
+void CCommEngine::OnOpenPort()
+{
+    CDefinitionTables &defs = Defs();
+    if (m_bBulkBusy) {
+        ShowWarning(QStringLiteral("Other task is runing\r\nPlease wait a moment\r\n"), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!m_bPortWanted) {
+        // Settings the system cannot give the line: the port stays closed.
+        const QString unavailable = Link().SettingsUnavailable(defs.m_strCommSettings);
+        if (!unavailable.isEmpty()) {
+            ShowWarning(unavailable, MB_ICONWARNING);
+            return;
+        }
+        m_bPortWanted = 1;
+        Link().SetSettings(defs.m_strCommSettings);
+        View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Close port"));
+    } else {
+        m_bPortWanted = 0;
+        m_bPortValid = 0;
+        m_bPortOpen = 0;
+        m_bInvalidShown = 0;
+        m_nQuietTicks = 0;
+        View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+        if (Link().IsOpen())
+            Link().Close();
+        if (defs.m_nComPort > 0)
+            SetPortStateText(QStringLiteral("COM%1 port is close!").arg(defs.m_nComPort));
+        else
+            SetPortStateText(QStringLiteral("COM port is invalid!"));
+    }
+    View().SetControlText(IDC_STATIC_PORTINFO,
+                          QStringLiteral("Serial Port information:\r\nCOM%1 ").arg(defs.m_nComPort)
+                              + defs.m_strCommSettings);
+}
+
+void CCommEngine::SuperviseLink()
+{
+    if (!m_bPortWanted)
+        return;
+    if (++m_nLinkTicks < LINK_CHECK_TICKS)
+        return;
+    m_nLinkTicks = 0;
+
+    const int com = Defs().m_nComPort;
+    if (com != 0) {
+        m_bPortValid = 1;
+        if (m_bPortOpen)
+            return;
+        if (!Link().IsOpen()) {
+            QString error;
+            if (!Link().Open(com, &error)) {
+                qCDebug(lcComm) << "open of COM" << com << "failed:" << error;
+                m_bPortWanted = 0;
+                // Why, where the system tells (no permission, held by another program).
+                if (const QString advice = Link().OpenFailureAdvice(); !advice.isEmpty())
+                    ShowWarning(advice, MB_ICONEXCLAMATION);
+                ShowWarning(QStringLiteral("COM%1 port is invalid! Please select the correct com port!").arg(com),
+                            MB_ICONEXCLAMATION);
+                SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
+                View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+                return;
+            }
+        }
+        const QByteArray stale = Link().ReadAll();
+        if (!stale.isEmpty())
+            qCDebug(lcComm) << "discarded on opening:" << stale.toHex(' ');
+        m_bPortOpen = 1;
+        m_nQuietTicks = 0;  // a port opened afresh holds no late answer
+        SetPortStateText(QStringLiteral("COM%1 port is connected!").arg(com));
+        return;
+    }
+
+    if (m_bPortValid) {
+        m_bInvalidShown = 0;
+        m_bPortOpen = 0;
+    }
+    if (!m_bInvalidShown) {
+        m_bInvalidShown = 1;
+        SetPortStateText(QStringLiteral("COM port is invalid!"));
+    }
+    m_bPortValid = 0;
+    if (Link().IsOpen())
+        Link().Close();
+}
+
+void CCommEngine::ShowWarning(const QString &text, int icon)
+{
+    VqMessageBox(View().MessageOwner(), text, QStringLiteral("Warning"), icon);
+}
+
+void CCommEngine::SetPortStateText(const QString &text)
+{
+    View().SetControlText(IDC_STATIC_PORTSTATE, text);
+}

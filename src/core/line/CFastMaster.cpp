@@ -1,0 +1,229 @@
+#include "core/line/CFastMaster.h"
+#include "core/line/CModbusCodec.h"
+#include <thread>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+using Ns = std::chrono::nanoseconds;
+
+QByteArray Frame(const quint8 *bytes, int len)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes), len);
+}
+
+const quint8 *Raw(const QByteArray &bytes)
+{
+    return reinterpret_cast<const quint8 *>(bytes.constData());
+}
+
+}  // namespace
+
+CFastMaster::CFastMaster(ISerialLink &link)
+    : m_link(link), m_tQuietFrom(Clock::now() - std::chrono::seconds(1))
+{
+}
+
+void CFastMaster::SetLineSettings(const SerialLineSettings &settings)
+{
+    m_Timing = CLineTiming(settings);
+}
+
+qint64 CFastMaster::QuietNs() const
+{
+    return m_nQuietOverrideNs >= 0 ? m_nQuietOverrideNs : m_Timing.QuietNs();
+}
+
+void CFastMaster::PreciseSleeps()
+{
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
+qint64 CFastMaster::NowNs()
+{
+    return std::chrono::duration_cast<Ns>(Clock::now().time_since_epoch()).count();
+}
+
+QString CFastMaster::ExceptionText(int code)
+{
+    // MODBUS Application Protocol V1.1b3, 7: the exception codes.
+    const char *name = nullptr;
+    switch (code) {
+    case 0x01: name = "illegal function"; break;
+    case 0x02: name = "illegal data address"; break;
+    case 0x03: name = "illegal data value"; break;
+    case 0x04: name = "slave device failure"; break;
+    case 0x05: name = "acknowledge"; break;
+    case 0x06: name = "slave device busy"; break;
+    case 0x08: name = "memory parity error"; break;
+    case 0x0A: name = "gateway path unavailable"; break;
+    case 0x0B: name = "gateway target device failed to respond"; break;
+    default: break;
+    }
+    const QString hex = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+    return name ? QStringLiteral("exception %1 (%2)").arg(hex, QLatin1String(name))
+                : QStringLiteral("exception %1").arg(hex);
+}
+
+QString CFastMaster::OutcomeName(int outcome)
+{
+    switch (outcome) {
+    case FAST_OK: return QStringLiteral("ok");
+    case FAST_TIMEOUT: return QStringLiteral("time-out");
+    case FAST_REJECTED: return QStringLiteral("rejected");
+    case FAST_EXCEPTION: return QStringLiteral("exception");
+    case FAST_CANCELLED: return QStringLiteral("cancelled");
+    case FAST_NO_PORT: return QStringLiteral("port closed");
+    default: return QStringLiteral("not sent");
+    }
+}
+
+FAST_RESULT CFastMaster::ReadRegisters(int slave, int addr, int count, quint16 *dest)
+{
+    FAST_RESULT r;
+    if (count < 1 || count > MAX_READ_REGISTERS) {
+        r.strReason = QStringLiteral("%1 registers cannot be read in one request").arg(count);
+        return r;
+    }
+    quint8 frame[TX_FRAME_SIZE];
+    const int len = CModbusCodec::BuildReadFrame(frame, slave, addr, count);
+    QByteArray reply;
+    r = Transact(Frame(frame, len), &reply);
+    if (r.Ok())
+        CModbusCodec::DecodeRegisters(Raw(reply), int(reply.size()), dest, count);
+    return r;
+}
+
+FAST_RESULT CFastMaster::WriteRegister(int slave, int addr, int value)
+{
+    quint8 frame[TX_FRAME_SIZE];
+    const int len = CModbusCodec::BuildWrite16Frame(frame, slave, addr, value);
+    return Transact(Frame(frame, len));
+}
+
+FAST_RESULT CFastMaster::WriteRegister32(int slave, int addr, qint32 value)
+{
+    quint8 frame[TX_FRAME_SIZE];
+    const int len = CModbusCodec::BuildWrite32Frame(frame, slave, addr, value);
+    return Transact(Frame(frame, len));
+}
+
+FAST_RESULT CFastMaster::Transact(const QByteArray &request, QByteArray *reply)
+{
+    FAST_RESULT r;
+    for (int attempt = 1; attempt <= 1 + m_nRetries; ++attempt) {
+        if (m_pCancel && m_pCancel->load()) {
+            r.nOutcome = FAST_CANCELLED;
+            r.strReason = QStringLiteral("cancelled");
+            return r;
+        }
+        if (!m_link.IsOpen()) {
+            r.nOutcome = FAST_NO_PORT;
+            r.strReason = QStringLiteral("the port is closed");
+            return r;
+        }
+        const FAST_TRANSACTION t = Attempt(request, attempt);
+        if (onTransaction)
+            onTransaction(t);
+        r.nOutcome = t.nOutcome;
+        r.strReason = t.strReason;
+        r.nException = t.nException;
+        r.nAttempts = attempt;
+        if (t.nOutcome == FAST_OK && reply)
+            *reply = t.reply.left(CModbusCodec::ReplyLength(Raw(request), int(request.size())));
+        // An exception is the drive's considered answer: asking again changes nothing.
+        if (t.nOutcome == FAST_OK || t.nOutcome == FAST_EXCEPTION)
+            return r;
+    }
+    return r;
+}
+
+FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
+{
+    FAST_TRANSACTION t;
+    t.request = request;
+    t.nAttempt = attempt;
+
+    // Modbus over Serial Line v1.02, 2.5.1.1: frames are kept apart by 3.5 characters of
+    // silence, counted from the last byte either way.
+    const Clock::time_point quietUntil = m_tQuietFrom + Ns(QuietNs());
+    if (Clock::now() < quietUntil)
+        std::this_thread::sleep_until(quietUntil);
+
+    // Whatever waits in the input (a late answer to a request given up, noise) must not
+    // be taken for the reply to this one.
+    t.discarded = m_link.ReadAll();
+    m_link.Write(request);
+    const Clock::time_point sent = Clock::now();
+    t.nSentNs = std::chrono::duration_cast<Ns>(sent.time_since_epoch()).count();
+    const Clock::time_point requestEnd = sent + Ns(m_Timing.FrameNs(int(request.size())));
+    const Ns timeout = std::chrono::milliseconds(m_nTimeoutMs);
+    Clock::time_point deadline = requestEnd + timeout;
+    Clock::time_point lastByte = requestEnd;
+
+    const quint8 *req = Raw(request);
+    const int reqLen = int(request.size());
+    const int expected = CModbusCodec::ReplyLength(req, reqLen);
+    int frameLen = 0;  // a whole frame lies at the start of t.reply
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            break;
+        // The link waits in whole milliseconds: the last fraction is slept, then looked at
+        // once, so a time-out is neither cut short nor stretched.
+        const auto waitMs = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+        if (waitMs == 0) {
+            std::this_thread::sleep_until(deadline);
+            if (!m_link.WaitForBytes(0))
+                break;
+        } else if (!m_link.WaitForBytes(int(waitMs))) {
+            if (!m_link.IsOpen())
+                break;
+            continue;
+        }
+        t.reply += m_link.ReadAll();
+        lastByte = Clock::now();
+        deadline = lastByte + timeout;
+        frameLen = CModbusCodec::ReplyFrameLength(Raw(t.reply), int(t.reply.size()), expected);
+        if (frameLen > 0)
+            break;
+    }
+    m_tQuietFrom = lastByte;
+    t.nDoneNs = std::chrono::duration_cast<Ns>((frameLen > 0 ? lastByte : Clock::now()).time_since_epoch()).count();
+
+    if (frameLen == 0 && t.reply.isEmpty()) {
+        t.nOutcome = FAST_TIMEOUT;
+        t.strReason = m_link.IsOpen() ? QStringLiteral("no answer within %1 ms").arg(m_nTimeoutMs)
+                                      : QStringLiteral("the port closed");
+        return t;
+    }
+    if (frameLen == 0) {
+        // Bytes came, then silence: a frame shorter than the reply, whole or cut off.
+        const ReplyCheck check = CModbusCodec::CheckReply(Raw(t.reply), int(t.reply.size()), req, reqLen);
+        t.nOutcome = FAST_REJECTED;
+        t.strReason = check == REPLY_BAD_CRC || check == REPLY_BAD_LENGTH
+                          ? QStringLiteral("incomplete answer (%1 of %2 bytes)").arg(t.reply.size()).arg(expected)
+                          : CModbusCodec::ReplyCheckText(check);
+        return t;
+    }
+    const ReplyCheck check = CModbusCodec::CheckReply(Raw(t.reply), frameLen, req, reqLen);
+    switch (check) {
+    case REPLY_OK:
+        t.nOutcome = FAST_OK;
+        break;
+    case REPLY_EXCEPTION:
+        t.nOutcome = FAST_EXCEPTION;
+        t.nException = quint8(t.reply.at(2));
+        t.strReason = ExceptionText(t.nException);
+        break;
+    default:
+        t.nOutcome = FAST_REJECTED;
+        t.strReason = CModbusCodec::ReplyCheckText(check);
+        break;
+    }
+    return t;
+}

@@ -1,0 +1,71 @@
+#include "core/line/CScanJob.h"
+#include "core/line/CBusScanner.h"
+#include "core/line/CFastMaster.h"
+#include "core/line/CSerialLink.h"
+#include "core/line/CTrafficTap.h"
+#include <QThread>
+
+CScanJob::CScanJob(const QString &dataDir, CTrafficLog *log, QObject *parent)
+    : QObject(parent), m_strDataDir(dataDir), m_pLog(log)
+{
+}
+
+CScanJob::~CScanJob()
+{
+    Cancel();
+    Wait();
+}
+
+void CScanJob::Wait()
+{
+    if (m_pThread)
+        m_pThread->wait();
+}
+
+bool CScanJob::Start(const SCAN_PLAN &plan)
+{
+    if (m_bRunning)
+        return false;
+    Wait();
+    m_bCancel = false;
+    m_bRunning = true;
+    m_pThread.reset(QThread::create([this, plan] { Run(plan); }));
+    m_pThread->start();
+    return true;
+}
+
+void CScanJob::Run(const SCAN_PLAN &plan)
+{
+    CFastMaster::PreciseSleeps();
+    // The port and its master belong to this thread.
+    CSerialLink serial(m_strDataDir);
+    std::unique_ptr<CTrafficTap> tap;
+    ISerialLink *link = &serial;
+    if (m_pLog) {
+        tap = std::make_unique<CTrafficTap>(serial, *m_pLog);
+        tap->SetTimeoutMs(plan.nTimeoutMs);
+        link = tap.get();
+    }
+    CFastMaster master(*link);
+    master.SetTimeoutMs(plan.nTimeoutMs);
+    master.SetRetries(0);  // a silent ID is simply absent
+    master.SetCancelFlag(&m_bCancel);
+    CBusScanner scanner(master, [link, &plan](const QString &settings, QString *error) {
+        link->SetSettings(settings);
+        return link->Open(plan.nCom, error);
+    });
+    scanner.SetProbeRegister(plan.nProbeAddr);
+    scanner.onProgress = [this](int done, int total, const QString &settings, int id) {
+        emit progress(done, total, settings, id);
+    };
+    scanner.onFound = [this, &plan](const SCAN_FOUND &hit) {
+        emit found(plan.nCom, hit.strSettings, hit.nId,
+                   hit.result.Ok() ? QStringLiteral("regular reply") : hit.result.strReason);
+    };
+    QString error;
+    const bool ok = scanner.Scan(plan.settings, plan.ids, nullptr, &error);
+    link->Close();
+    const bool cancelled = m_bCancel;
+    m_bRunning = false;
+    emit finished(cancelled, ok ? QString() : error);
+}

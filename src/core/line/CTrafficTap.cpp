@@ -1,0 +1,230 @@
+#include "core/line/CTrafficTap.h"
+#include "core/line/CModbusCodec.h"
+#include "core/line/CSerialLink.h"
+#include <chrono>
+
+namespace {
+
+const quint8 *Raw(const QByteArray &bytes)
+{
+    return reinterpret_cast<const quint8 *>(bytes.constData());
+}
+
+TrafficVerdict VerdictOf(ReplyCheck check)
+{
+    switch (check) {
+    case REPLY_OK: return TV_REPLY;
+    case REPLY_EXCEPTION: return TV_EXCEPTION;
+    case REPLY_BAD_CRC: return TV_BAD_CRC;
+    case REPLY_OTHER_SLAVE: return TV_OTHER_SLAVE;
+    case REPLY_OTHER_FUNCTION: return TV_OTHER_FUNCTION;
+    case REPLY_BAD_BYTE_COUNT: return TV_BAD_BYTE_COUNT;
+    case REPLY_BAD_ECHO: return TV_BAD_ECHO;
+    case REPLY_BAD_LENGTH: return TV_BAD_LENGTH;
+    }
+    return TV_BAD_LENGTH;
+}
+
+}  // namespace
+
+CTrafficTap::CTrafficTap(ISerialLink &inner, CTrafficLog &log) : m_inner(inner), m_log(log), m_nOpenedNs(NowNs())
+{
+    m_inner.onBytesArrived = [this] {
+        if (onBytesArrived)
+            onBytesArrived();
+    };
+}
+
+CTrafficTap::~CTrafficTap()
+{
+    m_inner.onBytesArrived = nullptr;
+}
+
+qint64 CTrafficTap::NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CTrafficTap::SetTimeoutMs(int ms)
+{
+    m_nTimeoutNs = qint64(qMax(ms, 1)) * 1000000;
+}
+
+void CTrafficTap::SetSettings(const QString &settings)
+{
+    m_strSettings = settings;
+    SerialLineSettings line;
+    if (CSerialLink::ParseSettings(settings, &line).isEmpty())
+        m_Timing = CLineTiming(line);
+    m_inner.SetSettings(settings);
+}
+
+void CTrafficTap::EndSession()
+{
+    if (m_inner.IsOpen() && m_log.IsRecording()) {
+        const qint64 now = NowNs();
+        EndRequest(now);
+        Note(TK_CLOSED, TV_NONE, now, QByteArray());
+    }
+    Forget();
+}
+
+bool CTrafficTap::Open(int comPort, QString *error)
+{
+    // Opening an open port closes it first: what was left on it is noted then.
+    EndSession();
+    if (!m_inner.Open(comPort, error))
+        return false;
+    m_bSynced = true;  // nothing is in flight on a port just opened
+    m_nOpenedNs = NowNs();
+    m_nCom = comPort;
+    Note(TK_OPENED, TV_NONE, m_nOpenedNs, m_strSettings.toLatin1());
+    return true;
+}
+
+void CTrafficTap::Close()
+{
+    EndSession();
+    m_inner.Close();
+}
+
+void CTrafficTap::Write(const QByteArray &frame)
+{
+    if (m_log.IsRecording()) {
+        const qint64 now = NowNs();
+        EndRequest(now);
+        m_bSynced = true;
+        Note(TK_SENT, TV_NONE, now, frame);
+        const int expected = CModbusCodec::ReplyLength(Raw(frame), int(frame.size()));
+        // MODBUS over Serial Line V1.02, 2.1: no slave answers a broadcast (address 0).
+        if (expected > 0 && frame.at(0) != 0) {
+            m_Request = frame;
+            m_nExpected = expected;
+            m_nSentNs = now;
+            m_bGivenUp = false;
+        }
+    } else if (m_bSynced) {
+        Forget();
+        m_bSynced = false;
+    }
+    m_inner.Write(frame);
+}
+
+QByteArray CTrafficTap::ReadAll()
+{
+    QByteArray bytes = m_inner.ReadAll();
+    if (bytes.isEmpty())
+        return bytes;
+    if (m_log.IsRecording()) {
+        Received(bytes, NowNs());
+    } else if (m_bSynced) {
+        Forget();
+        m_bSynced = false;
+    }
+    return bytes;
+}
+
+void CTrafficTap::Expire()
+{
+    if (m_log.IsRecording())
+        Expire(NowNs());
+}
+
+void CTrafficTap::Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request,
+                       qint64 latencyNs)
+{
+    TRAFFIC_FRAME f;
+    f.nTimeNs = atNs - m_nOpenedNs;
+    f.nLatencyNs = latencyNs;
+    f.bytes = bytes;
+    f.request = request;
+    f.nCom = quint16(m_nCom);
+    f.byKind = kind;
+    f.byVerdict = verdict;
+    m_log.Add(std::move(f));
+}
+
+void CTrafficTap::Forget()
+{
+    m_Request.clear();
+    m_Reply.clear();
+    m_nExpected = 0;
+    m_bGivenUp = false;
+}
+
+void CTrafficTap::Expire(qint64 now)
+{
+    if (m_Request.isEmpty() || m_bGivenUp)
+        return;
+    // As the fast master counts it: from the end of the request on the line, or from the
+    // last byte of a reply that has begun.
+    const qint64 deadline = (m_Reply.isEmpty() ? m_nSentNs + m_Timing.FrameNs(int(m_Request.size())) : m_nLastByteNs)
+                            + m_nTimeoutNs;
+    if (now < deadline)
+        return;
+    if (m_Reply.isEmpty()) {
+        Note(TK_TIMEOUT, TV_TIMEOUT, deadline, QByteArray(), m_Request, deadline - m_nSentNs);
+        m_bGivenUp = true;
+        return;
+    }
+    // Bytes came, then the line went quiet before the reply's end.
+    NoteReply(m_Reply, deadline, false);
+    Forget();
+}
+
+void CTrafficTap::EndRequest(qint64 now)
+{
+    Expire(now);
+    if (m_Request.isEmpty())
+        return;
+    if (!m_Reply.isEmpty())
+        NoteReply(m_Reply, now, false);
+    else if (!m_bGivenUp)
+        // The master gave up before the time-out it told: a time-out all the same.
+        Note(TK_TIMEOUT, TV_TIMEOUT, now, QByteArray(), m_Request, now - m_nSentNs);
+    Forget();
+}
+
+void CTrafficTap::Received(const QByteArray &bytes, qint64 now)
+{
+    if (!m_bSynced) {
+        Note(TK_RECEIVED, TV_NONE, now, bytes);
+        return;
+    }
+    Expire(now);
+    if (m_Request.isEmpty()) {
+        Note(TK_RECEIVED, TV_UNEXPECTED, now, bytes);
+        return;
+    }
+    if (m_Reply.isEmpty()) {
+        m_Reply = bytes;
+        m_nReplyNs = now;
+    } else {
+        m_Reply += bytes;
+    }
+    m_nLastByteNs = now;
+    const int len = int(m_Reply.size());
+    const int frameLen = CModbusCodec::ReplyFrameLength(Raw(m_Reply), len, m_nExpected);
+    if (frameLen == 0)
+        return;  // more to come
+    const QByteArray rest = frameLen < len ? m_Reply.mid(frameLen) : QByteArray();
+    NoteReply(frameLen < len ? m_Reply.left(frameLen) : m_Reply, now, true);
+    Forget();
+    // Bytes past the reply's end are no one's.
+    if (!rest.isEmpty())
+        Note(TK_RECEIVED, TV_UNEXPECTED, now, rest);
+}
+
+void CTrafficTap::NoteReply(const QByteArray &frame, qint64 now, bool whole)
+{
+    if (m_bGivenUp) {
+        Note(TK_RECEIVED, TV_LATE, m_nReplyNs, frame, m_Request);
+        return;
+    }
+    const ReplyCheck check = CModbusCodec::CheckReply(Raw(frame), int(frame.size()), Raw(m_Request), int(m_Request.size()));
+    // A frame cut short fails its CRC: it is the length that is wrong.
+    const TrafficVerdict verdict = !whole && (check == REPLY_BAD_CRC || check == REPLY_BAD_LENGTH) ? TV_BAD_LENGTH
+                                                                                                   : VerdictOf(check);
+    Note(TK_RECEIVED, verdict, m_nReplyNs, frame, m_Request, now - m_nSentNs);
+}

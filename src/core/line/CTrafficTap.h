@@ -1,0 +1,75 @@
+#pragma once
+#include "core/line/CLineTiming.h"
+#include "core/line/CTrafficLog.h"
+#include "core/line/CommTypes.h"
+#include <QByteArray>
+#include <QString>
+
+// The traffic monitor's tap on a serial link: a link that passes everything through to
+// the one it wraps and, while its log records, notes each frame written and what arrives
+// for it, with a time stamp since the port opened. What arrives is judged here, against
+// the request in flight, with the checks the masters use (CModbusCodec): the regular
+// reply, an exception, or why it was not used: bad CRC, another slave, another function,
+// a wrong byte count or echo, a frame cut short, bytes while no reply was awaited, a
+// reply after the time-out. A request that gets no reply within the time-out of the master
+// that owns the link (which that master sets here) is noted as a time-out.
+//
+// The masters stay as they are: the engine and the fast master work on the tap as on any
+// link. A tap is used on its link's thread; its log may be shared by several.
+class CTrafficTap : public ISerialLink
+{
+public:
+    CTrafficTap(ISerialLink &inner, CTrafficLog &log);
+    ~CTrafficTap() override;
+
+    // The time-out of the master on this link: no byte of the reply within it after the
+    // request left the line, or a silence this long within the reply.
+    void SetTimeoutMs(int ms);
+    // Notes a request whose time-out has passed now rather than when the next frame goes
+    // out or bytes come.
+    void Expire();
+
+    void SetSettings(const QString &settings) override;
+    QString SettingsUnavailable(const QString &settings) const override { return m_inner.SettingsUnavailable(settings); }
+    bool Open(int comPort, QString *error) override;
+    void Close() override;
+    bool IsOpen() const override { return m_inner.IsOpen(); }
+    void Write(const QByteArray &frame) override;
+    QByteArray ReadAll() override;
+    QString OpenFailureAdvice() const override { return m_inner.OpenFailureAdvice(); }
+    bool WaitForBytes(int msecs) override { return m_inner.WaitForBytes(msecs); }
+
+private:
+    static qint64 NowNs();
+    void Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request = QByteArray(),
+              qint64 latencyNs = -1);
+    void Received(const QByteArray &bytes, qint64 now);
+    void Expire(qint64 now);
+    // The request in flight is over (a new one goes out, the port closes): what is left of
+    // it is noted.
+    void EndRequest(qint64 now);
+    void NoteReply(const QByteArray &frame, qint64 now, bool whole);
+    void Forget();
+    // The port is about to close: a recording notes the end of what was on it.
+    void EndSession();
+
+    ISerialLink &m_inner;
+    CTrafficLog &m_log;
+    CLineTiming m_Timing;
+    QString m_strSettings;
+    qint64 m_nTimeoutNs = 100000000;
+    qint64 m_nOpenedNs = 0;  // steady clock, when the port opened
+    int m_nCom = 0;
+
+    // The request in flight and its reply so far
+    QByteArray m_Request;  // empty when no reply is awaited
+    int m_nExpected = 0;   // length of the regular reply
+    qint64 m_nSentNs = 0;
+    bool m_bGivenUp = false;  // its time-out passed: what comes now is late
+    // The tap saw every frame written since the recording began: bytes that come before
+    // its first request may answer one it did not see, and are not judged.
+    bool m_bSynced = true;
+    QByteArray m_Reply;
+    qint64 m_nReplyNs = 0;     // its first byte
+    qint64 m_nLastByteNs = 0;
+};

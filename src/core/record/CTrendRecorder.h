@@ -1,0 +1,58 @@
+#pragma once
+#include "core/record/TrendTypes.h"
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+// Writes the trend to a CSV file as it comes: a header row with names and units, then one
+// row per poll cycle. The file opens in a spreadsheet as it is: UTF-8, commas between
+// fields, a dot before decimals, each row ended by CR LF. A row waits at most a quarter
+// of a second before it goes to the system, so a crash of the program loses at most the
+// last second; the waiting keeps the file's work out of the 20 ms tick.
+class CTrendRecorder
+{
+public:
+    static constexpr int WRITE_INTERVAL_MS = 250;
+
+    CTrendRecorder();
+    ~CTrendRecorder();
+    CTrendRecorder(const CTrendRecorder &) = delete;
+    CTrendRecorder &operator=(const CTrendRecorder &) = delete;
+
+    // Creates (or replaces) the file and writes the header. Empty on success, else why not.
+    QString Start(const QString &path);
+    // Writes the rows still waiting and closes the file.
+    void Stop();
+    // Takes the sample's row; it is written with the next rows due.
+    void Append(const TREND_SAMPLE &sample);
+    // Writes the rows waiting (the recorder's timer does this on its own). A write that
+    // fails stops the recording; Error says why.
+    void WritePending();
+
+    bool IsRecording() const { return m_File.isOpen(); }
+    QString Path() const { return m_strPath; }
+    // Rows taken since the start, those waiting included.
+    qint64 Rows() const { return m_nRows; }
+    // Why the last recording stopped by itself; empty when it did not.
+    QString Error() const { return m_strError; }
+
+    static QByteArray HeaderRow();
+    // The row of a sample; firstMs is the time of the recording's first row.
+    static QByteArray Row(const TREND_SAMPLE &sample, qint64 firstMs);
+    // ISO 8601 local time with milliseconds and the offset from UTC:
+    // "2024-05-01T14:03:22.480+02:00".
+    static QString TimeText(qint64 msSinceEpoch);
+
+private:
+    bool Write(const QByteArray &bytes);
+
+    QFile m_File;
+    std::vector<TREND_SAMPLE> m_Pending;
+    QTimer m_Timer;
+    QString m_strPath;
+    QString m_strError;
+    qint64 m_nRows = 0;
+    qint64 m_nFirstMs = 0;
+};
