@@ -6,6 +6,7 @@
 #include "ServoSimProcess.h"
 #include "core/line/CBlockReader.h"
 #include "core/line/CFastMaster.h"
+#include "core/base/VqClock.h"
 #include "core/line/CSerialLink.h"
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -204,7 +205,7 @@ void tst_CFastMaster::quietTimeBetweenFrames()
     CFastMaster master(link);
     QList<qint64> sent;
     link.m_Responder = [&](const QByteArray &) {
-        sent.append(CFastMaster::NowNs());
+        sent.append(VqNowNs());
         return QByteArrayList{READ_REPLY};
     };
     // 9600,E,8,1: 11 bits a character, 3.5 characters are 4.01 ms.

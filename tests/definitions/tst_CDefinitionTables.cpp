@@ -108,6 +108,40 @@ private slots:
         QCOMPARE(m_d->m_ParamAddr[5], 0);
     }
 
+    // The registers a row takes: the one rule the engine, the command line, Compare and
+    // the lookups share, decided at the ends of the register range.
+    void registerCount_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<int>("addr");
+        QTest::addColumn<int>("count");
+        QTest::newRow("16-bit at 0") << 1 << "16" << 0 << 1;
+        QTest::newRow("32-bit at 0") << 1 << "32" << 0 << 2;
+        QTest::newRow("16-bit at 0xFFFE") << 1 << "16" << 0xFFFE << 1;
+        QTest::newRow("32-bit at 0xFFFE, ends at 0xFFFF") << 1 << "32" << 0xFFFE << 2;
+        QTest::newRow("16-bit at 0xFFFF, the no-register mark") << 1 << "16" << CELL_NONE << 0;
+        QTest::newRow("32-bit at 0xFFFF") << 1 << "32" << CELL_NONE << 0;
+        QTest::newRow("beyond the register range") << 1 << "16" << 0x10000 << 0;
+        QTest::newRow("negative address") << 1 << "16" << -1 << 0;
+        QTest::newRow("width NULL") << 1 << "NULL" << 10 << 0;
+        QTest::newRow("width 8") << 1 << "8" << 10 << 0;
+        QTest::newRow("header row") << 0 << "16" << 10 << 0;
+        QTest::newRow("last table row") << PARAM_ROWS - 1 << "16" << 10 << 1;
+    }
+    void registerCount()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, width);
+        QFETCH(int, addr);
+        QFETCH(int, count);
+        m_d->m_ParamText[row][PT_WIDTH] = width;
+        m_d->m_ParamAddr[row] = addr;
+        QCOMPARE(m_d->RegisterCount(row), count);
+        QCOMPARE(m_d->RegisterCount(-1), 0);
+        QCOMPARE(m_d->RegisterCount(PARAM_ROWS), 0);
+    }
+
     void leadingInt_data()
     {
         QTest::addColumn<QString>("text");

@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(port->count(), ports.size());
         for (int i = 0; i < ports.size(); ++i) {
             QCOMPARE(port->itemText(i), QStringLiteral("COM%1").arg(ports[i].nCom));
-            QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), CSerialPortSet::PortToolTip(ports[i]));
+            QCOMPARE(port->itemData(i, Qt::ToolTipRole).toString(), CComPortMap::ToolTip(ports[i]));
         }
         QVERIFY(Items(port).contains(QStringLiteral("COM12")));
         QVERIFY(Items(port).contains(QStringLiteral("COM150")));

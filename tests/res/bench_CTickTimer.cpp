@@ -18,6 +18,7 @@
 #include "core/series/CLoadSequence.h"
 #include "core/series/CMonitor.h"
 #include "core/base/CTickTimer.h"
+#include "core/base/VqClock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -182,7 +183,7 @@ public:
             if (!RunUntil([&] { return engine.m_bPortOpen == 1; }, 5000))
                 return QStringLiteral("the port did not open");
             Spin(pollMs);
-            batchStartUs = CTickTimer::NowNs() / 1000;
+            batchStartUs = VqNowNs() / 1000;
             engine.StartReadBatch();
             if (!RunUntil([&] { return engine.m_bReadAll == 0; }, 120000))
                 return QStringLiteral("the read-all did not end");

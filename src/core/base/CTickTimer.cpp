@@ -1,5 +1,5 @@
 #include "core/base/CTickTimer.h"
-#include <chrono>
+#include "core/base/VqClock.h"
 
 CTickTimer::CTickTimer(QObject *parent) : QObject(parent)
 {
@@ -8,15 +8,9 @@ CTickTimer::CTickTimer(QObject *parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &CTickTimer::OnFire);
 }
 
-qint64 CTickTimer::NowNs()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void CTickTimer::Start(int periodMs)
 {
-    m_schedule.Start(NowNs(), qint64(qMax(periodMs, 1)) * 1000000);
+    m_schedule.Start(VqNowNs(), qint64(qMax(periodMs, 1)) * 1000000);
     m_bActive = true;
     Arm(m_schedule.PeriodNs());
 }
@@ -37,6 +31,6 @@ void CTickTimer::OnFire()
 {
     if (!m_bActive)
         return;
-    Arm(m_schedule.Advance(NowNs()));
+    Arm(m_schedule.Advance(VqNowNs()));
     emit Tick();
 }

@@ -19,7 +19,6 @@ public:
     bool IsActive() const { return m_bActive; }
     int PeriodMs() const { return int(m_schedule.PeriodNs() / 1000000); }
 
-    static qint64 NowNs();  // the monotonic clock the schedule runs on
 
 signals:
     void Tick();

@@ -99,3 +99,12 @@ QString CComPortMap::DevicePath(int com) const
     return QString();
 #endif
 }
+
+QString CComPortMap::ToolTip(const ComPortEntry &e)
+{
+    // The stable name tells which adapter it is, whatever ttyUSB number it got today.
+    QString tip = QDir::toNativeSeparators(e.strDevice);
+    if (!e.strById.isEmpty() && e.strById != e.strDevice)
+        tip += u'\n' + e.strById;
+    return tip;
+}

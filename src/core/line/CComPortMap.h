@@ -24,6 +24,8 @@ public:
     QList<ComPortEntry> Ports() const;
     // COM number of a device name ("ttyS0" -> 1), 0 when it follows no rule.
     static int ComNumberForDevice(const QString &deviceName);
+    // The port's tooltip in a port list: its device, and its stable by-id name.
+    static QString ToolTip(const ComPortEntry &e);
     QString LinkFolder() const;
 
     // The folder of the stable names; /dev/serial/by-id unless a test says otherwise.

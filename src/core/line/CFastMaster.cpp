@@ -43,11 +43,6 @@ void CFastMaster::PreciseSleeps()
 #endif
 }
 
-qint64 CFastMaster::NowNs()
-{
-    return std::chrono::duration_cast<Ns>(Clock::now().time_since_epoch()).count();
-}
-
 QString CFastMaster::ExceptionText(int code)
 {
     // MODBUS Application Protocol V1.1b3, 7: the exception codes.

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
-#include <chrono>
+#include "core/base/VqClock.h"
 #include <functional>
 
 // What became of a request on the line.
@@ -52,7 +52,7 @@ struct FAST_RESULT {
 class CFastMaster
 {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = VqClock;
 
     explicit CFastMaster(ISerialLink &link);
 
@@ -85,7 +85,6 @@ public:
     // need not stretch each sleep by its usual 50 us.
     static void PreciseSleeps();
     // Now on the steady clock in nanoseconds, the time base of FAST_TRANSACTION.
-    static qint64 NowNs();
 
     // Called after every attempt, whatever became of it.
     std::function<void(const FAST_TRANSACTION &)> onTransaction;

@@ -1,7 +1,7 @@
 #include "core/line/CTrafficTap.h"
 #include "core/line/CModbusCodec.h"
 #include "core/line/CSerialLink.h"
-#include <chrono>
+#include "core/base/VqClock.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ TrafficVerdict VerdictOf(ReplyCheck check)
 
 }  // namespace
 
-CTrafficTap::CTrafficTap(ISerialLink &inner, CTrafficLog &log) : m_inner(inner), m_log(log), m_nOpenedNs(NowNs())
+CTrafficTap::CTrafficTap(ISerialLink &inner, CTrafficLog &log) : m_inner(inner), m_log(log), m_nOpenedNs(VqNowNs())
 {
     m_inner.onBytesArrived = [this] {
         if (onBytesArrived)
@@ -38,12 +38,6 @@ CTrafficTap::CTrafficTap(ISerialLink &inner, CTrafficLog &log) : m_inner(inner),
 CTrafficTap::~CTrafficTap()
 {
     m_inner.onBytesArrived = nullptr;
-}
-
-qint64 CTrafficTap::NowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void CTrafficTap::SetTimeoutMs(int ms)
@@ -63,7 +57,7 @@ void CTrafficTap::SetSettings(const QString &settings)
 void CTrafficTap::EndSession()
 {
     if (m_inner.IsOpen() && m_log.IsRecording()) {
-        const qint64 now = NowNs();
+        const qint64 now = VqNowNs();
         EndRequest(now);
         Note(TK_CLOSED, TV_NONE, now, QByteArray());
     }
@@ -77,7 +71,7 @@ bool CTrafficTap::Open(int comPort, QString *error)
     if (!m_inner.Open(comPort, error))
         return false;
     m_bSynced = true;  // nothing is in flight on a port just opened
-    m_nOpenedNs = NowNs();
+    m_nOpenedNs = VqNowNs();
     m_nCom = comPort;
     Note(TK_OPENED, TV_NONE, m_nOpenedNs, m_strSettings.toLatin1());
     return true;
@@ -92,7 +86,7 @@ void CTrafficTap::Close()
 void CTrafficTap::Write(const QByteArray &frame)
 {
     if (m_log.IsRecording()) {
-        const qint64 now = NowNs();
+        const qint64 now = VqNowNs();
         EndRequest(now);
         m_bSynced = true;
         Note(TK_SENT, TV_NONE, now, frame);
@@ -117,7 +111,7 @@ QByteArray CTrafficTap::ReadAll()
     if (bytes.isEmpty())
         return bytes;
     if (m_log.IsRecording()) {
-        Received(bytes, NowNs());
+        Received(bytes, VqNowNs());
     } else if (m_bSynced) {
         Forget();
         m_bSynced = false;
@@ -128,7 +122,7 @@ QByteArray CTrafficTap::ReadAll()
 void CTrafficTap::Expire()
 {
     if (m_log.IsRecording())
-        Expire(NowNs());
+        Expire(VqNowNs());
 }
 
 void CTrafficTap::Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request,

@@ -40,7 +40,6 @@ public:
     bool WaitForBytes(int msecs) override { return m_inner.WaitForBytes(msecs); }
 
 private:
-    static qint64 NowNs();
     void Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request = QByteArray(),
               qint64 latencyNs = -1);
     void Received(const QByteArray &bytes, qint64 now);

@@ -5,7 +5,6 @@
 #include "core/series/CValueFormat.h"
 
 namespace {
-constexpr int ADDR_NONE = 0xFFFF;  // a parameter row without a register
 }
 
 CParamCompare::CParamCompare(CDefinitionTables &defs)
@@ -152,11 +151,7 @@ QString CParamCompare::OtherTitle() const
 
 bool CParamCompare::IsParameter(const CDefinitionTables &defs, int row)
 {
-    if (row < 1 || row >= PARAM_ROWS)
-        return false;
-    const int addr = defs.m_ParamAddr[row];
-    const QString &width = defs.m_ParamText[row][PT_WIDTH];
-    return addr >= 0 && addr < ADDR_NONE && (width == QLatin1String("16") || width == QLatin1String("32"));
+    return defs.RegisterCount(row) > 0;
 }
 
 qint32 CParamCompare::DriveForm(const CDefinitionTables &defs, int row, qint32 raw)

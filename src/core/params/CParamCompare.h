@@ -60,7 +60,7 @@ public:
     // "the drive (servo ID 1), read at 14:02:05", "the file NAME", "the defaults".
     QString SourceText() const { return m_strSource; }
 
-    // A parameter row: row 1 on, a register below 0xFFFF, a width of 16 or 32 bits.
+    // A parameter row: one with registers on the drive (CDefinitionTables::RegisterCount).
     static bool IsParameter(const CDefinitionTables &defs, int row);
     // Two raw values hold the same setting. A 16-bit register compares its 16 bits: a
     // file or a typed value may give -5 where the drive reports 65531.

@@ -25,6 +25,21 @@ void CDefinitionTables::DeriveGroups()
     }
 }
 
+int CDefinitionTables::RegisterCount(int row) const
+{
+    if (row < 1 || row >= PARAM_ROWS)
+        return 0;
+    const QString &width = m_ParamText[row][PT_WIDTH];
+    const int count = width == QLatin1String("16") ? 1 : width == QLatin1String("32") ? 2 : 0;
+    const int addr = m_ParamAddr[row];
+    // CELL_NONE (0xFFFF) marks a row without a register. A 32-bit row may start at 0xFFFE:
+    // Modbus Application Protocol v1.1b, 6.3, takes any start with start + quantity up to
+    // 0x10000.
+    if (count == 0 || addr < 0 || addr == CELL_NONE || addr + count > 0x10000)
+        return 0;
+    return count;
+}
+
 void CDefinitionTables::DeriveAddresses()
 {
     for (int i = 0; i < PARAM_ROWS && m_ParamText[i][PT_CODE] != TextSectionEnd(); ++i)

@@ -73,6 +73,11 @@ struct CDefinitionTables {
     // Parameter sets obtained by read-all or file load; saving and downloading need one
     int m_nParamSetCount = 0;
 
+    // The registers a parameter row takes on the drive: 1 for a 16-bit row, 2 for a 32-bit
+    // row; 0 for a row without one (no address, another width, or a pair that would run
+    // past the last register).
+    int RegisterCount(int row) const;
+
     // Derivations run after the sheets are read, one per load tick.
     void DeriveGroups();
     void DeriveAddresses();

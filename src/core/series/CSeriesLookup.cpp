@@ -3,7 +3,6 @@
 #include "core/series/CValueFormat.h"
 
 namespace {
-constexpr int ADDR_NONE = 0xFFFF;  // a parameter row without a register
 }
 
 int CSeriesLookup::FindCode(const QString &code) const
@@ -22,12 +21,7 @@ int CSeriesLookup::Registers(int row) const
 {
     if (row < 1 || row >= qMin(m_lookDefs.m_nParamCount, PARAM_ROWS))
         return 0;
-    const int addr = m_lookDefs.m_ParamAddr[row];
-    const QString &width = m_lookDefs.m_ParamText[row][PT_WIDTH];
-    const int count = width == QLatin1String("16") ? 1 : width == QLatin1String("32") ? 2 : 0;
-    if (addr < 0 || addr + count > ADDR_NONE)
-        return 0;
-    return count;
+    return m_lookDefs.RegisterCount(row);
 }
 
 QList<int> CSeriesLookup::ReadableRows() const

@@ -2,7 +2,6 @@
 #include "core/line/CBusScanner.h"
 #include "core/line/CComPortMap.h"
 #include "core/series/CDefinitionTables.h"
-#include "gui/settings/CSerialPortSet.h"
 #include "core/series/CSeriesLookup.h"
 #include "gui/look/CVqDialog.h"
 #include "core/base/VqMessageBox.h"
@@ -130,7 +129,7 @@ QWidget *CBusScanWnd::BuildSettings()
     m_pPort = new QComboBox(box);
     for (const ComPortEntry &e : CComPortMap(m_strDataDir).Ports()) {
         m_pPort->addItem(QStringLiteral("COM%1").arg(e.nCom), e.nCom);
-        m_pPort->setItemData(m_pPort->count() - 1, CSerialPortSet::PortToolTip(e), Qt::ToolTipRole);
+        m_pPort->setItemData(m_pPort->count() - 1, CComPortMap::ToolTip(e), Qt::ToolTipRole);
         if (e.nCom == m_defs.m_nComPort)
             m_pPort->setCurrentIndex(m_pPort->count() - 1);
     }

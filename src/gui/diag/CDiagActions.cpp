@@ -1,9 +1,9 @@
 #include "gui/diag/CDiagActions.h"
 #include "gui/diag/CBusScanWnd.h"
 #include "gui/diag/CTrafficWnd.h"
-#include "gui/settings/CSettingsActions.h"
+#include "core/line/ILineSettings.h"
 
-CDiagActions::CDiagActions(CDefinitionTables &defs, CSettingsActions &settings, CTrafficLog &log, CTrafficTap &tap,
+CDiagActions::CDiagActions(CDefinitionTables &defs, ILineSettings &settings, CTrafficLog &log, CTrafficTap &tap,
                            const QString &programDir, QWidget *owner)
     : m_defs(defs), m_settings(settings), m_log(log), m_tap(tap), m_strProgramDir(programDir), m_owner(owner)
 {

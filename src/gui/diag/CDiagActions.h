@@ -2,7 +2,7 @@
 #include <QString>
 #include <memory>
 
-class CSettingsActions;
+class ILineSettings;
 class CTrafficLog;
 class CTrafficTap;
 class CTrafficWnd;
@@ -15,7 +15,7 @@ struct CDefinitionTables;
 class CDiagActions
 {
 public:
-    CDiagActions(CDefinitionTables &defs, CSettingsActions &settings, CTrafficLog &log, CTrafficTap &tap,
+    CDiagActions(CDefinitionTables &defs, ILineSettings &settings, CTrafficLog &log, CTrafficTap &tap,
                  const QString &programDir, QWidget *owner);
     ~CDiagActions();
 
@@ -27,7 +27,7 @@ public:
 
 private:
     CDefinitionTables &m_defs;
-    CSettingsActions &m_settings;
+    ILineSettings &m_settings;
     CTrafficLog &m_log;
     CTrafficTap &m_tap;
     QString m_strProgramDir;

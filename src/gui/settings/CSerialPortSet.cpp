@@ -95,21 +95,12 @@ void CSerialPortSet::FillPortList()
     for (int i = 0; i < m_PortList.size(); ++i) {
         const ComPortEntry &e = m_PortList[i];
         cb->addItem(QStringLiteral("COM%1").arg(e.nCom));
-        cb->setItemData(i, PortToolTip(e), Qt::ToolTipRole);
+        cb->setItemData(i, CComPortMap::ToolTip(e), Qt::ToolTipRole);
         if (sel < 0 && e.nCom == m_Saved.nPort)
             sel = i;
     }
     // The saved port may have gone since: then the first port is the one in force.
     cb->setCurrentIndex(sel < 0 ? 0 : sel);
-}
-
-QString CSerialPortSet::PortToolTip(const ComPortEntry &e)
-{
-    // The stable name tells which adapter it is, whatever ttyUSB number it got today.
-    QString tip = QDir::toNativeSeparators(e.strDevice);
-    if (!e.strById.isEmpty() && e.strById != e.strDevice)
-        tip += u'\n' + e.strById;
-    return tip;
 }
 
 void CSerialPortSet::UpdateInfoText()

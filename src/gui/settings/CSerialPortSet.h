@@ -24,7 +24,6 @@ public:
 
     QString ConfigPath() const;
     // The port list's tooltip: the device, and its /dev/serial/by-id/ name on a second line.
-    static QString PortToolTip(const ComPortEntry &e);
     void OnReflashPort();
     void OnOk();
     // What OK does with settings: they are in force at once (port and line settings) and

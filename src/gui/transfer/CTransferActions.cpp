@@ -171,17 +171,14 @@ void CTransferActions::OnParamDblClk()
 
     // A fresh read of the row, so the dialog shows what the drive holds now.
     if (m_engine.m_bPortOpen == 1) {
-        const QString &width = m_defs.m_ParamText[row][PT_WIDTH];
-        COMM_REQUEST req;
-        if (width == QLatin1String("16"))
-            req.byKind = REQ_READ16;
-        else if (width == QLatin1String("32"))
-            req.byKind = REQ_READ32;
-        if (req.byKind != REQ_FREE) {
+        const int count = m_defs.RegisterCount(row);
+        if (count > 0) {
+            COMM_REQUEST req;
+            req.byKind = count == 1 ? REQ_READ16 : REQ_READ32;
             req.byPriority = PRIO_PARAM;
             req.bySlave = quint8(m_engine.m_nServoId);
             req.nAddr = m_defs.m_ParamAddr[row];
-            req.nCount = req.byKind == REQ_READ16 ? 1 : 2;
+            req.nCount = count;
             req.pDest = &m_defs.m_ParamValue[row];
             m_engine.EnqueueCommand(req);
         }
