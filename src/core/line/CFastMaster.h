@@ -1,10 +1,10 @@
 #pragma once
+#include "core/base/VqClock.h"
 #include "core/line/CLineTiming.h"
 #include "core/line/CommTypes.h"
 #include <QByteArray>
 #include <QString>
 #include <atomic>
-#include "core/base/VqClock.h"
 #include <functional>
 
 // What became of a request on the line.
@@ -27,8 +27,8 @@ struct FAST_TRANSACTION {
     QString strReason;     // why it did not succeed, empty when it did
     int nException = 0;    // the exception code of FAST_EXCEPTION
     int nAttempt = 1;      // 1 for the first try, 2.. for the retries
-    qint64 nSentNs = 0;    // frame handed to the port, on the steady clock
-    qint64 nDoneNs = 0;    // reply complete, rejected or given up, on the steady clock
+    qint64 nSentNs = 0;    // frame handed to the port, on VqClock
+    qint64 nDoneNs = 0;    // reply complete, rejected or given up, on VqClock
 };
 
 // What became of a request after its retries.
@@ -84,7 +84,6 @@ public:
     // For the thread a master runs on: the 3.5-character silence is slept, and the kernel
     // need not stretch each sleep by its usual 50 us.
     static void PreciseSleeps();
-    // Now on the steady clock in nanoseconds, the time base of FAST_TRANSACTION.
 
     // Called after every attempt, whatever became of it.
     std::function<void(const FAST_TRANSACTION &)> onTransaction;
