@@ -84,7 +84,7 @@ def write_texts(path, sst_bytes):
 # --- Excel 97-2003 (.xls) -------------------------------------------------------------
 
 BOF, EOF, CODEPAGE, BOUNDSHEET = 0x0809, 0x000A, 0x0042, 0x0085
-SST, CONTINUE, DIMENSION, LABELSST, NUMBER = 0x00FC, 0x003C, 0x0200, 0x00FD, 0x0203
+SST, CONTINUE, DIMENSION, LABELSST, NUMBER, XF = 0x00FC, 0x003C, 0x0200, 0x00FD, 0x0203, 0x00E0
 MAX_RECORD = 8224  # data bytes of one BIFF8 record
 HEAD = struct.Struct("<HH")
 LABELSST_RECORD = struct.Struct("<HHHHHI")   # type, size, row, column, format, text index
@@ -139,9 +139,12 @@ def sst_records(texts):
     return b"".join(out)
 
 
-def workbook_stream(sheets, texts):
+def workbook_stream(sheets, texts, dates=False):
+    """dates: the cells' format (XF record 0) is the built-in date format 14."""
     bof = record(BOF, struct.pack("<HHHHII", 0x0600, 0x0005, 0x0DBB, 0x07CC, 0, 6))
     codepage = record(CODEPAGE, struct.pack("<H", 1200))
+    if dates:
+        codepage += record(XF, struct.pack("<HH", 0, 14) + bytes(16))
     sst = sst_records(texts) if texts else b""
     streams = [s.stream() for s in sheets]
     names = [s.name.encode("latin-1") for s in sheets]
@@ -183,9 +186,9 @@ def compound_file(stream):
             + stream.ljust(data * sector, b"\0"))
 
 
-def write_xls(path, sheets, texts=()):
+def write_xls(path, sheets, texts=(), dates=False):
     with open(path, "wb") as f:
-        f.write(compound_file(workbook_stream(sheets, list(texts))))
+        f.write(compound_file(workbook_stream(sheets, list(texts), dates)))
 
 
 def write_xlsx(path, sheets, texts):
@@ -338,6 +341,12 @@ def write_caps_xls(out):
         f.write(compound_file(workbook_stream([numbers("Parameter", 1)], []).ljust(FILE_LIMIT - 8 * 4096, b"\0")))
     with open(path("file-beyond"), "wb") as f:
         f.write(compound_file(workbook_stream([numbers("Parameter", 1)], []).ljust(FILE_LIMIT, b"\0")))
+    # Time: FreeXL turns a date into text by counting its days one by one, so that a few
+    # dates two billion days on keep it busy for minutes while it opens the file.
+    far = Sheet("Parameter")
+    for r in range(20):
+        far.number(r, 0, 2.0e9)
+    write_xls(path("far-dates"), [far], dates=True)
     sheets, texts = real_layout()
     write_xls(path("real-layout"), sheets, texts)
 

@@ -108,15 +108,9 @@ CellValue CWorkbook::Cell(const QString &sheet, int row, int col) const
     return cells->value(CellKey(row, col));
 }
 
-void CWorkbook::WriteCells(QDataStream &out) const
+void CWorkbook::WriteCell(QDataStream &out, quint64 key, const CellValue &cell)
 {
-    out << quint32(m_SheetOrder.size());
-    for (const QString &name : m_SheetOrder) {
-        const SheetCells &cells = m_Sheets[name];
-        out << name << quint32(cells.size());
-        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
-            out << it.key() << qint32(it->kind) << it->text << it->number;
-    }
+    out << key << qint32(cell.kind) << cell.text << cell.number;
 }
 
 bool CWorkbook::ReadCells(QDataStream &in)

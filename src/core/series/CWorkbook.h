@@ -50,8 +50,9 @@ protected:
     // Adds a sheet (or returns the one of that name) for the parser to fill.
     SheetCells &AddSheet(const QString &name);
 
-    // Every sheet and cell, to hand a parse over from another process.
-    void WriteCells(QDataStream &out) const;
+    // A parse handed over from another process: quint32 sheets; for each its name and
+    // quint32 cells, then each cell as WriteCell writes it.
+    static void WriteCell(QDataStream &out, quint64 key, const CellValue &cell);
     bool ReadCells(QDataStream &in);
 
 private:

@@ -5,11 +5,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 #include <freexl.h>
 #include <cstdio>
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
+
+// AddressSanitizer reserves terabytes of address space when a program starts.
+#if defined(__SANITIZE_ADDRESS__)
+#define VQ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VQ_ADDRESS_SANITIZER 1
+#endif
 #endif
 
 namespace {
@@ -90,10 +103,76 @@ bool CXlsWorkbook::SerialFromText(const char *text, bool date1904, double *seria
     return true;
 }
 
-bool CXlsWorkbook::Parse(const QString &path, QString *error, const QStringList &wanted)
+namespace {
+const char *const DAMAGED = "The file is damaged: reading it as an Excel 97-2003 workbook failed.";
+
+CellValue CellFrom(const FreeXL_CellValue &v, bool date1904)
 {
-    QString dummy;
-    QString &err = error ? *error : dummy;
+    CellValue cell;
+    switch (v.type) {
+    case FREEXL_CELL_INT:
+        cell.kind = CellKind::Number;
+        cell.number = v.value.int_value;
+        break;
+    case FREEXL_CELL_DOUBLE:
+        cell.kind = CellKind::Number;
+        cell.number = v.value.double_value;
+        break;
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        cell.kind = CellKind::Text;
+        cell.text = QString::fromUtf8(v.value.text_value);
+        break;
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME:
+        cell.kind = v.value.text_value && CXlsWorkbook::SerialFromText(v.value.text_value, date1904, &cell.number)
+                        ? CellKind::Number
+                        : CellKind::Other;
+        break;
+    default:
+        cell.kind = CellKind::Other;
+        break;
+    }
+    return cell;
+}
+
+int Mb(qint64 bytes) { return int(bytes / (1024 * 1024)); }
+
+QString BeyondCaps(const QString &what)
+{
+    return QStringLiteral("The workbook is damaged or is not a definition workbook: %1.").arg(what);
+}
+
+// The memory of the reader program. FreeXL reads the whole workbook when it opens it, and
+// keeps a place for every cell of a sheet's used area as the sheet claims it, before the
+// reader can look at anything: beyond this bound a crafted file fails in FreeXL, as a
+// sheet too large to be held, instead of filling the machine's memory. A build with
+// AddressSanitizer goes without it.
+void LimitReaderMemory()
+{
+#if defined(Q_OS_LINUX) && !defined(VQ_ADDRESS_SANITIZER)
+    rlimit limit {};
+    if (getrlimit(RLIMIT_DATA, &limit) != 0)
+        return;
+    const rlim_t bound = rlim_t(CXlsWorkbook::READER_MEMORY_LIMIT);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bound)
+        return;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > bound)
+        limit.rlim_cur = bound;
+    setrlimit(RLIMIT_DATA, &limit);
+#endif
+}
+}  // namespace
+
+bool CXlsWorkbook::Parse(const QString &path, const QStringList &wanted, QByteArray *reply, QString *error)
+{
+    reply->clear();
+    // FreeXL opens any file, so the size is looked at first.
+    if (QFileInfo(path).size() > FILE_LIMIT) {
+        *error = BeyondCaps(QStringLiteral("the file is larger than %1 MB").arg(Mb(FILE_LIMIT)));
+        return false;
+    }
 
     const void *handle = nullptr;
     const QByteArray file = QFile::encodeName(path);
@@ -104,87 +183,101 @@ bool CXlsWorkbook::Parse(const QString &path, QString *error, const QStringList 
         ~Closer() { if (h) freexl_close(h); }
     } closer{handle};
     if (rc != FREEXL_OK) {
-        err = OpenErrorText(rc);
+        *error = OpenErrorText(rc);
         return false;
     }
 
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-        err = QStringLiteral("The workbook is protected by a password; save it without a password and try again.");
+        *error = QStringLiteral("The workbook is protected by a password; save it without a password and try again.");
         return false;
     }
-    bool date1904 = freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &info) == FREEXL_OK
-                    && info == FREEXL_BIFF_DATEMODE_1904;
+    const bool date1904 = freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &info) == FREEXL_OK
+                          && info == FREEXL_BIFF_DATEMODE_1904;
     unsigned int sheetCount = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK) {
-        err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+        *error = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+        return false;
+    }
+    if (sheetCount > unsigned(SHEET_LIMIT)) {
+        *error = BeyondCaps(QStringLiteral("it has more than %1 sheets").arg(SHEET_LIMIT));
         return false;
     }
 
     QStringList names;
-    for (unsigned int s = 0; s < sheetCount && s <= 0xFFFF; ++s) {
+    for (unsigned int s = 0; s < sheetCount; ++s) {
         const char *name = nullptr;
         if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(s), &name) != FREEXL_OK || !name) {
-            err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+            *error = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
             return false;
         }
         names.append(QString::fromUtf8(name));
     }
+
+    // Every sheet to be read, with its used area as FreeXL gives it, before any cell is read.
+    struct Area {
+        int sheet;
+        unsigned int rows;
+        unsigned short cols;
+    };
+    QList<Area> areas;
+    qint64 area = 0;
     for (const int s : PickSheets(names, wanted)) {
         if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(s)) != FREEXL_OK) {
-            err = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+            *error = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
             return false;
         }
-        SheetCells &cells = AddSheet(names[s]);
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-            continue;  // a sheet without cells
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < cols; ++c) {
+        Area a{s, 0, 0};
+        if (freexl_worksheet_dimensions(handle, &a.rows, &a.cols) != FREEXL_OK)
+            a.rows = a.cols = 0;  // a sheet without cells
+        if (a.rows > MAX_ROWS || a.cols > MAX_COLS) {
+            *error = QStringLiteral("The workbook is damaged: sheet \"%1\" claims %2 rows and %3 columns, more than "
+                                    "an Excel 97-2003 sheet has.").arg(names[s]).arg(a.rows).arg(a.cols);
+            return false;
+        }
+        area += qint64(a.rows) * a.cols;
+        if (area > AREA_LIMIT) {
+            *error = BeyondCaps(QStringLiteral("the sheets it reads claim more than %1 cells").arg(AREA_LIMIT));
+            return false;
+        }
+        areas.append(a);
+    }
+
+    // The answer as CWorkbook::ReadCells reads it; each sheet's count of cells is filled
+    // in once its cells are written.
+    QDataStream out(reply, QIODevice::WriteOnly);
+    out << true << QString() << quint32(areas.size());
+    qint64 cellCount = 0;
+    for (const Area &a : std::as_const(areas)) {
+        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(a.sheet)) != FREEXL_OK) {
+            *error = OpenErrorText(FREEXL_BIFF_INVALID_BOF);
+            return false;
+        }
+        out << names[a.sheet];
+        const qsizetype countAt = reply->size();
+        quint32 count = 0;
+        out << count;
+        for (unsigned int r = 0; r < a.rows; ++r) {
+            for (unsigned short c = 0; c < a.cols; ++c) {
                 FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK || v.type == FREEXL_CELL_NULL)
                     continue;
-                CellValue cell;
-                switch (v.type) {
-                case FREEXL_CELL_NULL:
-                    continue;
-                case FREEXL_CELL_INT:
-                    cell.kind = CellKind::Number;
-                    cell.number = v.value.int_value;
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.kind = CellKind::Number;
-                    cell.number = v.value.double_value;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    cell.kind = CellKind::Text;
-                    cell.text = QString::fromUtf8(v.value.text_value);
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    cell.kind = v.value.text_value && SerialFromText(v.value.text_value, date1904, &cell.number)
-                                    ? CellKind::Number
-                                    : CellKind::Other;
-                    break;
-                default:
-                    cell.kind = CellKind::Other;
-                    break;
+                const CellValue cell = CellFrom(v, date1904);
+                if (++cellCount > CELL_LIMIT) {
+                    *error = BeyondCaps(QStringLiteral("it holds more than %1 cells").arg(CELL_LIMIT));
+                    return false;
                 }
-                cells.insert(CellKey(int(r) + 1, int(c) + 1), cell);
+                WriteCell(out, CellKey(int(r) + 1, int(c) + 1), cell);
+                ++count;
+                if (reply->size() > REPLY_LIMIT) {
+                    *error = BeyondCaps(QStringLiteral("its cells hold more than %1 MB").arg(Mb(REPLY_LIMIT)));
+                    return false;
+                }
             }
         }
+        qToBigEndian(count, reply->data() + countAt);  // QDataStream's byte order
     }
-    err.clear();
-    return true;
-}
-
-namespace {
-const char *const DAMAGED = "The file is damaged: reading it as an Excel 97-2003 workbook failed.";
-constexpr int PARSE_LIMIT_MS = 60000;  // a parse that takes longer is taken as hung
-constexpr qint64 REPLY_LIMIT = 256LL * 1024 * 1024;  // far beyond any sheet FreeXL holds
+    return out.status() == QDataStream::Ok;
 }
 
 const char *const CXlsWorkbook::READER_NAME = "velquist-xls-reader";
@@ -207,6 +300,11 @@ QString CXlsWorkbook::ReaderPath()
     return QString();
 }
 
+// The wait for the child is a bounded one on the caller's thread, not an event loop: the
+// start-up dialog, the command line and the simulated drive all open workbooks this way,
+// and none of them may run its own events (the dialog's timer steps its load) while a load
+// is being begun. The caps keep a definition workbook's answer to some tens of
+// milliseconds, and PARSE_LIMIT_MS keeps any file's within two seconds.
 bool CXlsWorkbook::Load(const QString &path, QString *error, const QStringList &sheets)
 {
     QString dummy;
@@ -218,25 +316,28 @@ bool CXlsWorkbook::Load(const QString &path, QString *error, const QStringList &
         return false;
     }
 
+    QElapsedTimer clock;
+    clock.start();
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.setProgram(reader);
     child.setArguments(QStringList{path} + sheets);
     child.start(QIODevice::ReadOnly);
     QByteArray in;
-    QElapsedTimer clock;
-    clock.start();
     bool failed = !child.waitForStarted(PARSE_LIMIT_MS);
     while (!failed && child.state() != QProcess::NotRunning) {
         const qint64 left = PARSE_LIMIT_MS - clock.elapsed();
         if (left <= 0) {
-            failed = true;  // hung
+            failed = true;  // hung, or busy beyond any definition workbook
             break;
         }
-        child.waitForReadyRead(int(qMin<qint64>(left, 200)));
+        child.waitForReadyRead(int(qMin<qint64>(left, 100)));
         in += child.readAllStandardOutput();
-        if (in.size() > REPLY_LIMIT)
-            failed = true;
+        failed = in.size() > REPLY_LIMIT;
+    }
+    if (!failed) {
+        in += child.readAllStandardOutput();
+        failed = in.size() > REPLY_LIMIT;
     }
     if (failed) {
         child.kill();
@@ -244,7 +345,6 @@ bool CXlsWorkbook::Load(const QString &path, QString *error, const QStringList &
         err = QString::fromLatin1(DAMAGED);
         return false;
     }
-    in += child.readAllStandardOutput();
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         err = QString::fromLatin1(DAMAGED);
         return false;
@@ -270,18 +370,16 @@ int CXlsWorkbook::ReaderMain(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
+    LimitReaderMemory();
     QStringList sheets;
     for (int i = 2; i < argc; ++i)
         sheets.append(QString::fromLocal8Bit(argv[i]));
-    CXlsWorkbook wb;
-    QString err;
-    const bool ok = wb.Parse(QFile::decodeName(argv[1]), &err, sheets);
     QByteArray out;
-    {
+    QString err;
+    if (!Parse(QFile::decodeName(argv[1]), sheets, &out, &err)) {
+        out.clear();
         QDataStream s(&out, QIODevice::WriteOnly);
-        s << ok << err;
-        if (ok)
-            wb.WriteCells(s);
+        s << false << err;
     }
 #ifdef Q_OS_WIN
     _setmode(_fileno(stdout), _O_BINARY);
