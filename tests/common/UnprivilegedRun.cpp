@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
@@ -15,6 +16,28 @@ namespace {
 const char *const CHILD_MARK = "VQ_UNPRIVILEGED_CHILD";
 constexpr int NOBODY = 65534;
 constexpr int CANNOT_DROP = 77;
+
+// The sanitizers' suppression files sit in the checkout, which the child may not enter
+// (a clone in root's home): each one named in the sanitizer options is copied beside the
+// child's executable and the option pointed at the copy. False when a copy fails.
+bool HandOverSuppressions(QProcessEnvironment &env, const QString &dir)
+{
+    static const QRegularExpression suppressions(QStringLiteral("(^|:)suppressions=([^:]+)"));
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const QString var = QString::fromLatin1(name);
+        QString options = env.value(var);
+        const QRegularExpressionMatch m = suppressions.match(options);
+        if (!m.hasMatch())
+            continue;
+        const QString copy = dir + u'/' + var.toLower() + QStringLiteral(".supp");
+        if (!QFile::copy(m.captured(2), copy)
+            || !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther))
+            return false;
+        options.replace(m.capturedStart(2), m.capturedLength(2), copy);
+        env.insert(var, options);
+    }
+    return true;
+}
 }
 
 bool UnprivilegedRun::NeedsChild()
@@ -56,6 +79,11 @@ int UnprivilegedRun::Run(const QString &testFunction, QString *output)
         *output = QStringLiteral("could not copy the test executable to /tmp");
         return 1;
     }
+    if (!HandOverSuppressions(env, copyDir.path())) {
+        *output = QStringLiteral("could not copy the sanitizers' suppression files to /tmp");
+        return 1;
+    }
+    child.setProcessEnvironment(env);
     child.start(copy, {testFunction});
     if (!child.waitForStarted()) {
         *output = QStringLiteral("the unprivileged run did not start: ") + child.errorString();

@@ -2,10 +2,11 @@
 # Installs the build into a temporary prefix and checks what a desktop and a user get:
 # the files in their places, the menu entry, AppStream data and manual page valid, and the
 # installed program keeping its data in the user's folder, not in bin/.
-#   check_install.sh BUILD_DIR HAS_CLI(0|1)
+#   check_install.sh BUILD_DIR HAS_CLI(0|1) HAS_SIM(0|1)
 set -eu
 build=$1
 has_cli=$2
+has_sim=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -43,20 +44,36 @@ grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$metainfo" 
 # The .xls reader, which the programs run as a child, is no command of its own.
 [ -x "$prefix/libexec/velquist/velquist-xls-reader" ] || fail "libexec/velquist/velquist-xls-reader missing"
 
+has_file share/doc/velquist/copyright
+has_file share/doc/velquist/changelog.gz
+grep -q '^License: GPL-3+' "$prefix/share/doc/velquist/copyright" || fail "the copyright file names no GPL-3+ licence"
+gzip -t "$prefix/share/doc/velquist/changelog.gz" || fail "changelog.gz is damaged"
+
+# A manual page for every program in bin/, free of warnings in a UTF-8 terminal and in the
+# C locale alike (the modify marks fall back to words there).
+check_page() {
+    page=share/man/man1/$1.1.gz
+    has_file "$page"
+    for dev in utf8 ascii; do
+        warnings=$(gzip -dc "$prefix/$page" | LC_ALL=C groff -man -ww -z -T$dev 2>&1) || fail "groff -T$dev failed on $page"
+        [ -z "$warnings" ] || fail "manual page warnings (-T$dev): $warnings"
+    done
+}
+check_page velquist
 expected_bin="velquist"
 if [ "$has_cli" = 1 ]; then
     [ -x "$prefix/bin/velquist-cli" ] || fail "bin/velquist-cli missing"
-    expected_bin="velquist velquist-cli"
-    man=share/man/man1/velquist-cli.1.gz
-    has_file "$man"
-    warnings=$(gzip -dc "$prefix/$man" | groff -man -ww -z -Tutf8 2>&1) || fail "groff failed on $man"
-    [ -z "$warnings" ] || fail "manual page warnings: $warnings"
+    expected_bin="$expected_bin velquist-cli"
+    check_page velquist-cli
     QT_QPA_PLATFORM=offscreen "$prefix/bin/velquist-cli" --help >/dev/null \
         || fail "velquist-cli --help failed"
 fi
-[ "$(ls "$prefix/bin" | sort | tr '\n' ' ' | sed 's/ $//')" = "$expected_bin" ] \
-    || fail "bin/ holds: $(ls "$prefix/bin" | tr '\n' ' ')"
-
+if [ "$has_sim" = 1 ]; then
+    [ -x "$prefix/bin/velquist-servo-sim" ] || fail "bin/velquist-servo-sim missing"
+    expected_bin="$expected_bin velquist-servo-sim"
+    check_page velquist-servo-sim
+    "$prefix/bin/velquist-servo-sim" --help >/dev/null || fail "velquist-servo-sim --help failed"
+fi
 # The installed program, started: its data folder appears in the user's folder (even as
 # root, who could write bin/), and bin/ stays as installed.
 mkdir "$work/tmp"
