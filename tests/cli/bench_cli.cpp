@@ -90,6 +90,10 @@ struct Bench {
         CBlockReader reader(master);
         QVector<qint32> values;
         QVector<FAST_RESULT> results;
+        // A fresh port is first kept quiet for a time-out (a late answer to a request of
+        // the port's last user is thrown away): a one-off wait, not the reads' cost, which
+        // the whole command's figure includes.
+        master.Settle();
         const Clock::time_point t0 = Clock::now();
         const bool ok = reader.Read(1, items, single, &values, &results);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -204,6 +208,7 @@ int main(int argc, char **argv)
         CFastMaster master(link);
         master.SetLineSettings(SerialLineSettings());
         master.SetQuietNs(0);
+        master.Settle();  // the fresh port's quiet time-out, once, before the timed requests
         modbus_t *ctx = modbus_new_rtu(pty.constData(), 115200, 'N', 8, 1);
         if (!ctx || modbus_set_slave(ctx, 1) != 0 || modbus_connect(ctx) != 0) {
             std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
