@@ -9,7 +9,8 @@
 //     reading the same registers from the same servo-sim.
 //  3. Four buses at once against one bus.
 //  4. A scan of IDs 1-247 at one line setting with a 50 ms time-out, on three ports with
-//     a drive each, against the time-outs alone.
+//     a drive each, against the time-outs alone: each silent ID's time-out and the quiet
+//     time-out after it (a late answer must not run into the next request).
 #include "ServoSimProcess.h"
 #include "cli/CCliApp.h"
 #include "cli/CCliConsole.h"
@@ -311,7 +312,7 @@ int main(int argc, char **argv)
                &out);
         const double s = t.nsecsElapsed() / 1e9;
         std::printf("4. velquist-cli scan --ids 1-247 --baud 115200 --parity N --timeout-ms 50, three ports at once\n");
-        Row("scan", s, "246 time-outs of 50 ms", 246 * 0.050, "s", 13.0 / 12.3);
+        Row("scan", s, "246 x (time-out + quiet) of 50 ms", 246 * 0.100, "s", 13.0 / 12.3);
         Row("scan", s, "the goal", 13.0, "s", 1.0);
         std::printf("found:\n%s(expected COM31 ID 5, COM32 ID 77, COM33 ID 200)\n", out.constData());
     }
