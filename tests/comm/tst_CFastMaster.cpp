@@ -217,18 +217,21 @@ void tst_CFastMaster::lateAnswerNeverPassesForTheNext_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QByteArray>("discarded");  // thrown away before the next read
 
+    // With a time-out of 40 ms, late bytes come 20 ms after the master gives up and 20 ms
+    // before the quiet time-out after that would end: a busy machine that wakes the master
+    // late neither makes them timely nor lets them miss the quiet time.
     const QString reply = QString::fromLatin1(READ_REPLY.toHex());
-    QTest::newRow("late answer after a time-out") << QStringList{"35 " + reply} << int(FAST_TIMEOUT)
-                                                  << "no answer within 20 ms" << READ_REPLY;
+    QTest::newRow("late answer after a time-out") << QStringList{"60 " + reply} << int(FAST_TIMEOUT)
+                                                  << "no answer within 40 ms" << READ_REPLY;
     // The quiet time starts again with each byte.
     QTest::newRow("late answer in pieces after a time-out")
-        << QStringList{"30 0103", "45 0200323991"} << int(FAST_TIMEOUT) << "no answer within 20 ms" << READ_REPLY;
-    QTest::newRow("late answer after a bad CRC") << QStringList{"2 01030200323992", "15 " + reply} << int(FAST_REJECTED)
+        << QStringList{"60 0103", "90 0200323991"} << int(FAST_TIMEOUT) << "no answer within 40 ms" << READ_REPLY;
+    QTest::newRow("late answer after a bad CRC") << QStringList{"2 01030200323992", "22 " + reply} << int(FAST_REJECTED)
                                                  << "bad CRC" << READ_REPLY;
     QTest::newRow("late answer after another slave's")
-        << QStringList{"2 " + QString::fromLatin1(WithCrc(Hex("0203020032")).toHex()), "15 " + reply}
+        << QStringList{"2 " + QString::fromLatin1(WithCrc(Hex("0203020032")).toHex()), "22 " + reply}
         << int(FAST_REJECTED) << "answer from another slave" << READ_REPLY;
-    QTest::newRow("the rest after a cut-short answer") << QStringList{"2 010302", "35 00323991"} << int(FAST_REJECTED)
+    QTest::newRow("the rest after a cut-short answer") << QStringList{"2 010302", "62 00323991"} << int(FAST_REJECTED)
                                                        << "incomplete answer (3 of 7 bytes)" << Hex("00323991");
 }
 
@@ -246,8 +249,9 @@ void tst_CFastMaster::lateAnswerNeverPassesForTheNext()
     link.m_Responder = [&](const QByteArray &frame) {
         return FrameAddr(frame) == NEXT_ADDR ? QList<TimedLink::CHUNK>{{2, ReplyFor(frame, NEXT_VALUE)}} : Timed(answer);
     };
+    constexpr int TIMEOUT = 40;
     CFastMaster master(link);
-    master.SetTimeoutMs(TIMEOUT_MS);
+    master.SetTimeoutMs(TIMEOUT);
     master.SetRetries(0);
     master.Settle();
     QList<FAST_TRANSACTION> seen;
@@ -265,9 +269,10 @@ void tst_CFastMaster::lateAnswerNeverPassesForTheNext()
 
     QCOMPARE(seen.size(), 2);
     QCOMPARE(seen[1].discarded, discarded);  // for the traffic monitor
-    const qint64 lastLateNs = link.m_WrittenNs[0] + LastMs(answer) * MS;
-    QVERIFY2(seen[1].nSentNs - seen[0].nDoneNs >= TIMEOUT_MS * MS, qPrintable(QString::number(seen[1].nSentNs - seen[0].nDoneNs)));
-    QVERIFY2(seen[1].nSentNs - lastLateNs >= TIMEOUT_MS * MS, qPrintable(QString::number(seen[1].nSentNs - lastLateNs)));
+    const qint64 afterGivingUp = seen[1].nSentNs - seen[0].nDoneNs;
+    const qint64 afterLastByte = seen[1].nSentNs - (link.m_WrittenNs[0] + LastMs(answer) * MS);
+    QVERIFY2(afterGivingUp >= TIMEOUT * MS, qPrintable(QString::number(afterGivingUp)));
+    QVERIFY2(afterLastByte >= TIMEOUT * MS, qPrintable(QString::number(afterLastByte)));
 }
 
 void tst_CFastMaster::inputAtStartIsThrownAway_data()
