@@ -31,6 +31,7 @@ bool CBusJob::Open(const QString &settings, QString *error)
         const bool ok = m_bus.nCom > 0 ? m_link.Open(m_bus.nCom, &bad) : m_link.OpenDevice(m_bus.strPort, &bad);
         if (ok) {
             m_master.SetLineSettings(parsed);
+            m_master.LineOpened();
             return true;
         }
     }

@@ -121,7 +121,7 @@ void tst_CBusScanWnd::findsTheDriveAndUsesIt()
         QVERIFY(dlg->isModal());
         QCOMPARE(dlg->PortChoice()->currentText(), QStringLiteral("COM%1").arg(COM));
         Choose(dlg, 5, 8, {9600, 19200}, QStringLiteral("EO"), 40);
-        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("16 requests: 4 line settings, 4 IDs each; at most about 1 s."));
+        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("16 requests: 4 line settings, 4 IDs each; at most about 2 s."));
         QVERIFY(!dlg->UseButton()->isEnabled());
         dlg->StartButton()->click();
         QVERIFY(dlg->IsScanning());

@@ -39,9 +39,11 @@ public:
     // Waits for the thread of the last scan to end.
     void Wait();
 
-    // Requests of a plan, and the time they take at most (each ID its whole time-out).
+    // Requests of a plan, and the time they take at most: each ID its whole time-out, and
+    // the line quiet for one more before the next request (or, for the first ID of a
+    // setting, after the port opens), lest a late answer run into it.
     static int Requests(const SCAN_PLAN &plan) { return int(plan.settings.size() * plan.ids.size()); }
-    static qint64 LongestMs(const SCAN_PLAN &plan) { return qint64(Requests(plan)) * plan.nTimeoutMs; }
+    static qint64 LongestMs(const SCAN_PLAN &plan) { return 2 * qint64(Requests(plan)) * plan.nTimeoutMs; }
 
 signals:
     // After every ID: IDs tried of all, the setting and the ID just tried.
