@@ -41,7 +41,8 @@ QString CCmdMonitor::HelpText()
                "  --count N          stop after N readings (default: until Ctrl+C)\n"
                "  --csv FILE         also record every reading to FILE as CSV with the header\n"
                "                     time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,\n"
-               "                     run_state,alarm_code,alarm\n"
+               "                     run_state,alarm_code,alarm; - prints the CSV on standard\n"
+               "                     output instead of the plain lines\n"
                "\n"
                "A reading that fails is one line on standard error and the monitor goes on; the\n"
                "exit code is then 1. With several ports, lines start with the port.\n"
@@ -115,7 +116,11 @@ int CCmdMonitor::Execute()
         {m_series.OperationRegister(OP_ALARM), 1}};
 
     QFile csv;
-    if (m_args.IsSet(QStringLiteral("csv"))) {
+    // "-": the CSV is the standard output, in place of the plain lines.
+    const bool csvOut = m_args.Value(QStringLiteral("csv")) == QLatin1String("-");
+    if (csvOut) {
+        Console().Out(QStringLiteral("time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm"));
+    } else if (m_args.IsSet(QStringLiteral("csv"))) {
         csv.setFileName(m_args.Value(QStringLiteral("csv")));
         if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             Console().Fail(QStringLiteral("%1: cannot be written: %2")
@@ -131,7 +136,8 @@ int CCmdMonitor::Execute()
                        QStringLiteral("state"), QStringLiteral("alarm")};
     if (several)
         header.insert(1, QStringLiteral("port"));
-    Console().Out(header.join(QLatin1Char('\t')));
+    if (!csvOut)
+        Console().Out(header.join(QLatin1Char('\t')));
     bool csvFailed = false;
 
     const int code = RunBuses([&](CBusJob &job) -> int {
@@ -164,16 +170,20 @@ int CCmdMonitor::Execute()
                 }
                 continue;
             }
+            QStringList fields = SampleCsv(values);
+            fields.prepend(QString::number(id));
+            fields.prepend(job.Port());
+            fields.prepend(stamp);
+            if (csvOut) {
+                job.Console().Out(CliText::CsvLine(fields));
+                continue;
+            }
             QStringList cells = SampleTexts(values);
             cells.prepend(stamp);
             if (several)
                 cells.insert(1, job.Port());
             job.Console().Out(cells.join(QLatin1Char('\t')));
             if (csv.isOpen()) {
-                QStringList fields = SampleCsv(values);
-                fields.prepend(QString::number(id));
-                fields.prepend(job.Port());
-                fields.prepend(stamp);
                 std::lock_guard<std::mutex> lock(m_csvMutex);
                 const QByteArray line = CliText::CsvLine(fields).toUtf8() + '\n';
                 if (csv.write(line) != line.size() || !csv.flush()) {

@@ -1,8 +1,18 @@
 #include "core/base/VqSaveFile.h"
+#include <QFileInfo>
 #include <QSaveFile>
 
 bool VqSaveFile(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // The new file is renamed over the old one: over a device, a folder or a pipe that
+    // would replace it (as root, /dev/null by a regular file). Only files are replaced.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = info.isDir() ? QStringLiteral("it is a folder, not a file; nothing was replaced")
+                                  : QStringLiteral("it is a device or a pipe, not a regular file; nothing was replaced");
+        return false;
+    }
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;
