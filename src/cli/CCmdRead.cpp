@@ -4,6 +4,7 @@
 #include "cli/CCliDrive.h"
 #include "cli/CliHelp.h"
 #include "cli/CliText.h"
+#include "core/base/VqSaveFile.h"
 #include "core/params/CParamFile.h"
 #include <QDir>
 #include <QJsonArray>
@@ -104,6 +105,12 @@ int CCmdRead::Execute()
         return EXIT_USAGE;
     if (toFile && m_line.buses.size() > 1)
         return Usage(QStringLiteral("--out takes one port"));
+    // Refused before the drive is asked, as it would be after.
+    const QString refusal = toFile && outPath != QLatin1String("-") ? VqSaveFileRefusal(outPath) : QString();
+    if (!refusal.isEmpty()) {
+        Console().Fail(QStringLiteral("%1: cannot be written: %2").arg(QDir::toNativeSeparators(outPath), refusal));
+        return EXIT_FILE;
+    }
 
     const int buses = int(m_line.buses.size());
     QVector<QVector<qint32>> values(buses);

@@ -83,7 +83,7 @@ int CCmdWrite::Execute()
             refused.append(QStringLiteral("%1: %2").arg(m_series.Code(row), v.strError));
             continue;
         }
-        const WRITE_VERDICT verdict = rule.CheckValue(row, v.nValue);
+        const WRITE_VERDICT verdict = rule.CheckTyped(row, v.nValue, false);
         if (!verdict.Allowed()) {
             refused.append(verdict.strReason);
             continue;

@@ -33,6 +33,12 @@ inline bool HoldsInRange(const CDefinitionTables &d, int r, qint32 raw, quint32 
     return drive == Shown(d, r, raw) && (min == CELL_NONE || drive >= min) && drive <= max;
 }
 
+// The same for a typed value, which stands for itself: the drive holds exactly value.
+inline bool HoldsExactly(const CDefinitionTables &d, int r, qint32 value, quint32 held)
+{
+    return Shown(d, r, value) == value && HoldsInRange(d, r, value, held);
+}
+
 // Whether the row may take raw at all: some register contents hold it within range.
 inline bool InRange(const CDefinitionTables &d, int r, qint32 raw)
 {

@@ -184,12 +184,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(SendAsTheDialog(rig, typed.nValue, running) == (markAllows && InRange(defs, ROW, typed.nValue)));
     FUZZ_CHECK(SendAsTheDialog(rig, raw, running) == (markAllows && InRange(defs, ROW, raw)));
 
-    // The command line writes a strict value the rule allows, as the registers' word.
-    if (strict.Ok() && rule.Check(ROW, strict.nValue, running).Allowed()) {
+    // The command line writes a strict value the rule allows, as the registers' word: the
+    // drive then holds exactly the number typed. The edit dialog's OK asks the same.
+    QList<qint32> typedValues;
+    if (strict.Ok())
+        typedValues << strict.nValue;
+    if (typed.bValid)
+        typedValues << typed.nValue;
+    for (const qint32 value : std::as_const(typedValues)) {
+        const bool allowed = rule.CheckTyped(ROW, value, running).Allowed();
         quint32 held = 0;
-        FUZZ_CHECK(rule.DriveWord(ROW, strict.nValue, &held));
-        FUZZ_CHECK(HoldsInRange(defs, ROW, strict.nValue, held));
-        FUZZ_CHECK(markAllows);
+        const bool fits = InRange(defs, ROW, value) && Shown(defs, ROW, value) == value;
+        FUZZ_CHECK(allowed == (markAllows && fits));
+        if (!allowed)
+            continue;
+        FUZZ_CHECK(rule.DriveWord(ROW, value, &held));
+        FUZZ_CHECK(HoldsExactly(defs, ROW, value, held));
     }
     return 0;
 }

@@ -349,6 +349,9 @@ def value_seeds():
         ("lone-point", 1, 100, 0, True, ".", 0, False),
         ("too-many-decimals", 1, 10000, 0, True, "12.55", 0, False),
         ("plus-sign", 0, 100, 0, True, "+5", 0, False),
+        # A register's content typed as a number: 65531 is not the -5 it would hold.
+        ("typed-register-form", 1, 1000, -1000, True, "6553.1", 0, False),
+        ("signed-row-max-past-16-bits", 0, 40000, -40000, True, "40000", 0, False),
     ]
     for name, d, mx, mn, w16, text, mark, running in ranged:
         put("value_text", name + ".bin", value_seed(d, with_max(mx, mn), mn, w16, text, mark, running))

@@ -51,6 +51,8 @@ class tst_CWriteRule : public QObject
 private slots:
     void check_data();
     void check();
+    void checkTyped_data();
+    void checkTyped();
     void sameValue_data();
     void sameValue();
     void driveForm_data();
@@ -153,6 +155,31 @@ void tst_CWriteRule::check()
         // What a read of those registers gives is the same setting.
         QVERIFY(rule.SameValue(row, raw, m_pDefs->RegisterCount(row) == 1 ? int(held) : raw));
     }
+}
+
+// A typed value stands for itself: the register form a file or a read may hold is not a
+// value anyone types.
+void tst_CWriteRule::checkTyped_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("s16 negative") << int(S16) << -5 << "";
+    QTest::newRow("s16 65531 is not -5") << int(S16) << 65531 << "P4.11: 6553.1 is outside -100.0..100.0 %";
+    QTest::newRow("wide s16 -25536") << int(WIDE_S16) << -25536 << "";
+    QTest::newRow("wide s16 40000 is not -25536") << int(WIDE_S16) << 40000 << "P5.01: 40000 is outside -32768..32767";
+    QTest::newRow("u16 in range") << int(U16) << 125 << "";
+    QTest::newRow("u16 above Max") << int(U16) << 10001 << "P1.10: 1000.1 is outside 0.0..1000.0 ms";
+    QTest::newRow("never") << int(NEVER) << 75 << "P0.04: marked \u25CF, it is never changed";
+}
+
+void tst_CWriteRule::checkTyped()
+{
+    QFETCH(int, row);
+    QFETCH(int, value);
+    QFETCH(QString, reason);
+    QCOMPARE(CWriteRule(*m_pDefs).CheckTyped(row, value, false).strReason, reason);
 }
 
 void tst_CWriteRule::sameValue_data()

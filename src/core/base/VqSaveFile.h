@@ -7,3 +7,6 @@
 // file is replaced; a device, folder or pipe at path is refused and left as it is. On
 // failure it returns false and, when error is given, says why there.
 bool VqSaveFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Why VqSaveFile would refuse path before writing anything (something other than a
+// regular file is there); empty when it may go ahead.
+QString VqSaveFileRefusal(const QString &path);

@@ -100,11 +100,13 @@ void CParamCompare::SetOther(int row, qint32 value)
     m_Other[row] = value;
 }
 
-void CParamCompare::SetResult(int row, int result)
+void CParamCompare::SetResult(int row, int result, const QString &why)
 {
     const int i = IndexOfRow(row);
-    if (i >= 0)
+    if (i >= 0) {
         m_Rows[i].nResult = result;
+        m_Rows[i].strWhy = why;
+    }
 }
 
 int CParamCompare::TakeValues(QStringList *refused)

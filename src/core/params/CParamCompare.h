@@ -18,6 +18,7 @@ struct COMPARE_ROW {
     qint32 nOther = 0;
     bool bDiffers = false;
     int nResult = 0;
+    QString strWhy;  // why the download did not send it (RB_NOT_ALLOWED)
 };
 
 // Compares the values in the list (m_ParamValue) with another set: the drive's, read
@@ -43,7 +44,7 @@ public:
     void Recount();
     // The drive holds value for row now (read back after a download).
     void SetOther(int row, qint32 value);
-    void SetResult(int row, int result);
+    void SetResult(int row, int result, const QString &why = QString());
     // Copies the other side's value of every row that differs into the list; returns
     // how many rows changed. A value the row cannot take (CWriteRule::CheckValue) is
     // left out, and *refused (when given) gets the reason. The comparison is run anew.

@@ -94,6 +94,20 @@ WRITE_VERDICT CWriteRule::Check(int row, qint32 raw, bool servoRunning) const
     return mark.Allowed() ? CheckValue(row, raw) : mark;
 }
 
+WRITE_VERDICT CWriteRule::CheckTyped(int row, qint32 value, bool servoRunning) const
+{
+    const WRITE_VERDICT mark = CheckMark(row, servoRunning);
+    if (!mark.Allowed())
+        return mark;
+    // 65531 typed is 65531, not the -5 a register of that content holds.
+    if (Meaning(row, value) != value) {
+        const int *n = m_defs.m_ParamNum[row];
+        const QString typed = CValueFormat::FormatListValue(value, QStringLiteral("32"), n[PN_DECIMALS], n[PN_MIN], n[PN_MAX]);
+        return Refuse(row, WV_OUT_OF_RANGE, QStringLiteral("%1 is outside %2").arg(typed, RangeText(row)));
+    }
+    return CheckValue(row, value);
+}
+
 bool CWriteRule::DriveWord(int row, qint32 raw, quint32 *word) const
 {
     if (m_defs.RegisterCount(row) != 1) {
@@ -129,8 +143,10 @@ bool CWriteRule::SameValue(int row, qint32 a, qint32 b) const
 
 qint32 CWriteRule::DriveForm(int row, qint32 raw) const
 {
+    // Only when the list shows the register as it shows raw: a row whose maximum reaches
+    // past 32767 would show register 32768 as +32768, not -32768.
     quint32 word = 0;
-    if (m_defs.RegisterCount(row) == 1 && DriveWord(row, raw, &word))
+    if (m_defs.RegisterCount(row) == 1 && DriveWord(row, raw, &word) && Meaning(row, qint32(word)) == Meaning(row, raw))
         return qint32(word);
     return raw;
 }

@@ -36,8 +36,11 @@ class CWriteRule
 public:
     explicit CWriteRule(const CDefinitionTables &defs) : m_defs(defs) {}
 
-    // The whole rule.
+    // The whole rule, for a raw value as the list, a file or a read holds it.
     WRITE_VERDICT Check(int row, qint32 raw, bool servoRunning) const;
+    // The same for a value typed by the user, which stands for itself: 65531 typed for a
+    // row whose minimum is negative is refused, not taken for the register of -5.
+    WRITE_VERDICT CheckTyped(int row, qint32 value, bool servoRunning) const;
     // The value alone: the row has registers and they hold the value within Min..Max.
     WRITE_VERDICT CheckValue(int row, qint32 raw) const;
     // The row and its mark alone.

@@ -33,7 +33,7 @@ const QString FILE_SUFFIX = QStringLiteral("txt");
 const QColor VERIFIED_GREEN(0, 128, 0);
 const QColor FAILED_RED(200, 0, 0);
 constexpr int RULES_TICK_MS = 200;
-constexpr int NAMED_REFUSALS = 5;  // values named when some are not taken  // how soon a change of the run state reaches the check boxes
+constexpr int NAMED_REFUSALS = 10;  // values named when some are not taken  // how soon a change of the run state reaches the check boxes
 
 }  // namespace
 
@@ -204,6 +204,7 @@ void CCompareDlg::FillItem(QTreeWidgetItem *item, const COMPARE_ROW &row)
         rb.nRow = r;
         rb.nResult = row.nResult;
         rb.nRead = row.nOther;
+        rb.strWhy = row.strWhy;
         item->setText(COL_RESULT, CReadBackCheck::ResultText(m_defs, rb));
         item->setForeground(COL_RESULT, row.nResult == RB_VERIFIED ? VERIFIED_GREEN : FAILED_RED);
     }
@@ -443,7 +444,7 @@ void CCompareDlg::OnDownloadSelected()
     int verified = 0, refused = 0;
     for (const READBACK_ROW &rb : results) {
         refused += rb.nResult == RB_NOT_ALLOWED;
-        m_Compare.SetResult(rb.nRow, rb.nResult);
+        m_Compare.SetResult(rb.nRow, rb.nResult, rb.strWhy);
         if (rb.nResult == RB_VERIFIED || rb.nResult == RB_DIFFERS)
             m_Compare.SetOther(rb.nRow, rb.nRead);
         // A failed row stays checked, ready for another try.

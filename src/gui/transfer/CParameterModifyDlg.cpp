@@ -130,7 +130,7 @@ void CParameterModifyDlg::OnOK()
     if (!m_bReadOnly && m_bValueValid && m_nRow >= 0) {
         // Checked as every write is: the row's range and width, and its mark against the
         // run state now. A refused value stays in the field to be corrected (or Cancel).
-        const WRITE_VERDICT verdict = CWriteRule(m_defs).Check(m_nRow, m_nValue, m_engine.m_bServoRunning == 1);
+        const WRITE_VERDICT verdict = CWriteRule(m_defs).CheckTyped(m_nRow, m_nValue, m_engine.m_bServoRunning == 1);
         if (!verdict.Allowed()) {
             VqMessageBox(this, verdict.strReason + QLatin1Char('.'), QStringLiteral("Warning"), MB_ICONWARNING);
             return;
