@@ -17,6 +17,7 @@ namespace {
 // The monitor's values, in the order they are shown.
 enum MonItem { MI_SPEED, MI_VOLTAGE, MI_CURRENT, MI_GIVEN, MI_FEEDBACK, MI_STATE, MI_ALARM, MI_COUNT };
 constexpr auto NAP = std::chrono::milliseconds(50);
+constexpr char CSV_HEADER[] = "time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm";
 
 QString Stamp()
 {
@@ -119,7 +120,7 @@ int CCmdMonitor::Execute()
     // "-": the CSV is the standard output, in place of the plain lines.
     const bool csvOut = m_args.Value(QStringLiteral("csv")) == QLatin1String("-");
     if (csvOut) {
-        Console().Out(QStringLiteral("time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm"));
+        Console().Out(QString::fromLatin1(CSV_HEADER));
     } else if (m_args.IsSet(QStringLiteral("csv"))) {
         csv.setFileName(m_args.Value(QStringLiteral("csv")));
         if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
@@ -127,7 +128,7 @@ int CCmdMonitor::Execute()
                                .arg(QDir::toNativeSeparators(csv.fileName()), csv.errorString()));
             return EXIT_FILE;
         }
-        csv.write("time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm\n");
+        csv.write(QByteArray(CSV_HEADER) + '\n');
         csv.flush();
     }
     const bool several = m_line.buses.size() > 1;

@@ -102,7 +102,8 @@ WRITE_VERDICT CWriteRule::CheckTyped(int row, qint32 value, bool servoRunning) c
     // 65531 typed is 65531, not the -5 a register of that content holds.
     if (Meaning(row, value) != value) {
         const int *n = m_defs.m_ParamNum[row];
-        const QString typed = CValueFormat::FormatListValue(value, QStringLiteral("32"), n[PN_DECIMALS], n[PN_MIN], n[PN_MAX]);
+        const QString typed =
+            CValueFormat::FormatListValue(value, QStringLiteral("32"), n[PN_DECIMALS], n[PN_MIN], n[PN_MAX]);
         return Refuse(row, WV_OUT_OF_RANGE, QStringLiteral("%1 is outside %2").arg(typed, RangeText(row)));
     }
     return CheckValue(row, value);

@@ -32,8 +32,8 @@ const QString FILE_FILTER = QStringLiteral("txt file(*.txt)");
 const QString FILE_SUFFIX = QStringLiteral("txt");
 const QColor VERIFIED_GREEN(0, 128, 0);
 const QColor FAILED_RED(200, 0, 0);
-constexpr int RULES_TICK_MS = 200;
-constexpr int NAMED_REFUSALS = 10;  // values named when some are not taken  // how soon a change of the run state reaches the check boxes
+constexpr int RULES_TICK_MS = 200;  // how soon a change of the run state reaches the check boxes
+constexpr int NAMED_REFUSALS = 10;  // values named when some are not taken
 
 }  // namespace
 
