@@ -99,6 +99,6 @@ int CBusJob::RunAll(const CCliLine &line, const QString &dataDir, CCliConsole &c
         t->wait();
     int worst = EXIT_DONE;
     for (int c : codes)
-        worst = qMax(worst, c);
+        worst = WorseExit(worst, c);
     return worst;
 }

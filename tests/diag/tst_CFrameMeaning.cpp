@@ -24,11 +24,12 @@ TRAFFIC_FRAME Frame(quint8 kind, quint8 verdict, const QByteArray &bytes, const 
     return f;
 }
 
-// Requests of the demo series: P1.10 (266, one decimal, ms), P0.09 (9, 32-bit), P1.00..P1.02
-// (256..258), the monitor's speed (4096), given value (4100), run state (4104), alarm
-// (4105), the command register (4112).
+// Requests of the demo series: P1.10 (266, one decimal, ms), P0.09 (9, 32-bit), P6.04 (1540,
+// 32-bit, five decimals), P1.00..P1.02 (256..258), the monitor's speed (4096), given value
+// (4100), run state (4104), alarm (4105), the command register (4112).
 const QByteArray READ_P1_10 = WithCrc(Hex("0103010A0001"));
 const QByteArray READ_P0_09 = WithCrc(Hex("010300090002"));
+const QByteArray READ_P6_04 = WithCrc(Hex("010306040002"));  // 32-bit, five decimals
 const QByteArray READ_BLOCK = WithCrc(Hex("010301000003"));
 const QByteArray READ_SPEED = WithCrc(Hex("010310000001"));
 const QByteArray READ_GIVEN = WithCrc(Hex("010310040002"));
@@ -86,6 +87,8 @@ void tst_CFrameMeaning::meaning_data()
     sent("read of a 32-bit parameter", READ_P0_09, "ID 1: read P0.09 Encoder resolution");
     reply("its value, low word first", WithCrc(Hex("01030400000080")), READ_P0_09,
           "ID 1: P0.09 Encoder resolution = 8388608 pulse");
+    reply("five decimals, scaled as the edit dialog shows them", WithCrc(Hex("01030496800001")), READ_P6_04,
+          "ID 1: P6.04 AI1 gain fine adjustment = 1.04064");
     sent("block read", READ_BLOCK, "ID 1: read 3 registers from 256 (P1.00 to P1.02)");
     reply("block's values", WithCrc(Hex("010306019000C801E0")), READ_BLOCK,
           "ID 1: P1.00 = 40.0 Hz, P1.01 = 2.00 ms, P1.02 = 48.0 Hz");

@@ -10,6 +10,7 @@
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
 #include "core/series/CValueFormat.h"
+#include "core/series/CWriteRule.h"
 #include "gui/look/TplCQuorvantDlg.h"
 #include "core/base/VqMessageBox.h"
 #include "gui/transfer/CTransferActions.h"
@@ -510,13 +511,26 @@ void CQuorvantDlg::SetListRow(int k, int row)
     range.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("; "));
     // A row without a mark stores "NULL" for it; the list shows nothing there.
     const QString mark = t[PT_ATTR] == TextNull() ? QString() : t[PT_ATTR];
-    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT],
-                             CValueFormat::FormatParamValue(m_defs, row), range};
+    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT], QString(), range};
     for (int c = 0; c < 6; ++c) {
         item->setText(c, texts[c]);
         item->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
     }
     item->setToolTip(5, t[PT_RANGE]);
+    SetListValue(item, row);
+}
+
+// The value as it is, in red with the reason as its tooltip when the row cannot take it
+// (a file's value, or one the drive itself reports): a download does not write it.
+void CQuorvantDlg::SetListValue(QTreeWidgetItem *item, int row)
+{
+    item->setText(COL_VALUE, CValueFormat::FormatParamValue(m_defs, row));
+    WRITE_VERDICT verdict;
+    if (m_defs.m_nParamSetCount > 0 && m_defs.RegisterCount(row) > 0)
+        verdict = CWriteRule(m_defs).CheckValue(row, m_defs.m_ParamValue[row]);
+    item->setForeground(COL_VALUE, verdict.Allowed() ? QBrush() : QBrush(READOUT_RED));
+    item->setToolTip(COL_VALUE, verdict.Allowed() ? QString()
+                                                  : verdict.strDetail + QStringLiteral(": a download does not write it."));
 }
 
 void CQuorvantDlg::FillParamList()
@@ -548,7 +562,7 @@ void CQuorvantDlg::RefreshValues(int start, int count)
     auto rewrite = [&](int k) {
         const int row = first + k;
         if (row >= 0 && row < PARAM_ROWS)
-            m_listParam->topLevelItem(k)->setText(COL_VALUE, CValueFormat::FormatParamValue(m_defs, row));
+            SetListValue(m_listParam->topLevelItem(k), row);
     };
     if (count == 0) {
         for (int k = 0; k < n; ++k)

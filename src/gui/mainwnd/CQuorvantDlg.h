@@ -101,6 +101,7 @@ private:
     void ConnectControls();
     void ConnectActionButtons();
     void SetListRow(int k, int row);
+    void SetListValue(QTreeWidgetItem *item, int row);
     void OnTreeSelChanged(QTreeWidgetItem *item);
     void OnListItemChanged();
 
