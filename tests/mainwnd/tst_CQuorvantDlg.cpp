@@ -5,10 +5,18 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
+#include "gui/compare/CCompareDlg.h"
+#include "gui/mainwnd/CMonitorPanel.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
+#include "gui/mainwnd/CWindowEnd.h"
+#include "gui/trend/CTrendWnd.h"
+#include "core/record/CTrendFeed.h"
+#include "core/series/CMonitor.h"
 #include "core/base/ResourceIds.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -131,11 +139,17 @@ private slots:
     void compareEntry();
     void stationCheckEndsWindow();
     void ticksGoOnUnderABoxFromATick();
+    void monitorPanelShowsOnlyFreshValues();
+    void closeAsksWhilePortOpen();
+    void longAlarmTextWrapsAtTheRunInfoSize();
 
 private:
     CQuorvantDlg &Make();
     void Tick(int n = 1) { for (int i = 0; i < n; ++i) m_pDlg->Engine().OnTimer(); }
+    // Ticks, the drive answering each request from m_Regs unless silent.
+    void TickAnswering(int n, bool silent = false);
     void OpenPort();
+    QMap<int, quint16> m_Regs;
 
     std::unique_ptr<QTemporaryDir> m_pDir;
     std::unique_ptr<CDefinitionTables> m_pDefs;
@@ -146,6 +160,7 @@ private:
 
 void tst_CQuorvantDlg::init()
 {
+    m_Regs.clear();
     m_pDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_pDir->isValid());
     m_pDefs = MakeDefs();
@@ -177,6 +192,16 @@ void tst_CQuorvantDlg::OpenPort()
     QVERIFY(m_pDlg->Engine().m_bPortOpen);
     QCOMPARE(m_pLink->m_nOpenedPort, 3);
     m_pLink->m_Written.clear();
+}
+
+void tst_CQuorvantDlg::TickAnswering(int n, bool silent)
+{
+    for (int i = 0; i < n; ++i) {
+        const qsizetype sent = m_pLink->m_Written.size();
+        Tick();
+        if (!silent && m_pLink->m_Written.size() > sent)
+            m_pLink->Deliver(FakeSerialLink::RegisterReply(m_pLink->m_Written.last(), m_Regs));
+    }
 }
 
 void tst_CQuorvantDlg::windowAndControls()
@@ -217,7 +242,14 @@ void tst_CQuorvantDlg::initialTexts()
     QCOMPARE(dlg.CtlText(IDC_STATIC_PORTINFO), QStringLiteral("Serial Port information:\nCOM3 115200,N,8,1"));
     QCOMPARE(dlg.CtlText(IDC_STATIC_SERIES), QStringLiteral("Servo series: TEST"));
     QCOMPARE(dlg.CtlText(IDC_BTN_OPENPORT), QStringLiteral("Open Port"));
-    QCOMPARE(dlg.CtlText(IDC_RUN_STATE), QStringLiteral("Stop"));
+    // The monitor's start-up texts are no values of a drive: with the port closed the
+    // panels show nothing, and say why.
+    QCOMPARE(dlg.Panel().LiveText(IDC_RUN_STATE), QStringLiteral("Stop"));
+    for (int id : {IDC_RUN_STATE, IDC_RUN_INFO, IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN,
+                   IDC_MON_FEEDBACK}) {
+        QCOMPARE(dlg.CtlText(id), QString());
+        QCOMPARE(dlg.Ctl(id)->toolTip(), QStringLiteral("The port is closed."));
+    }
     QCOMPARE(dlg.CtlText(IDC_EDIT_SPEED), QStringLiteral("0"));
     QVERIFY(dlg.Ctl<QRadioButton>(IDC_RADIO_ACTIVE)->isChecked());
     QCOMPARE(dlg.CtlText(IDC_STATIC_TARGET), QStringLiteral("The servo of device ID\"1\" will respond to these commands."));
@@ -380,8 +412,10 @@ void tst_CQuorvantDlg::enterKey()
     QVERIFY(dlg.isVisible());
     QVERIFY(m_pBoxes->m_Shown.isEmpty());
 
-    // Escape closes the window.
+    // Escape closes the window, once the user confirms with the port open.
+    m_pBoxes->Answer(IDYES);
     QTest::keyClick(dlg.m_treeGroup, Qt::Key_Escape);
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QString::fromUtf8(CWindowEnd::QUESTION)});
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
 }
@@ -544,7 +578,7 @@ void tst_CQuorvantDlg::aboutEntry()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.mapToGlobal(at));
     QApplication::sendEvent(&dlg, &event);
     QVERIFY(!entries.isEmpty());
-    QCOMPARE(entries.last(), QStringLiteral("About Ferlane"));
+    QCOMPARE(entries.last(), QStringLiteral("About Velquist"));
     QCOMPARE(aboutTitle, QStringLiteral("About Velquist"));
     QCOMPARE(m_pDefs->m_strAboutTitle, QStringLiteral("About Velquist"));
 }
@@ -564,15 +598,17 @@ void tst_CQuorvantDlg::compareEntry()
     QCOMPARE(button->y(), download->y());
     QCOMPARE(button->x(), download->x() + download->width());
 
-    QStringList opened;
-    auto closeNext = [&] {
-        OnNextModal(&dlg, [&](QWidget *w) {
-            opened << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
-            w->close();
-        });
-    };
-    closeNext();
+    // Compare opens beside the window, not modally: the window's buttons go on working.
+    QVERIFY(!dlg.CompareWindow());
     QTest::mouseClick(button, Qt::LeftButton);
+    CCompareDlg *compare = dlg.CompareWindow();
+    QVERIFY(compare);
+    QVERIFY(compare->isVisible());
+    QVERIFY(!compare->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(compare->windowTitle(), QStringLiteral("Compare"));
+    compare->m_btnClose->click();
+    QVERIFY(!compare->isVisible());
 
     QStringList entries;
     OnNextModal(&dlg, [&](QWidget *w) {
@@ -580,7 +616,6 @@ void tst_CQuorvantDlg::compareEntry()
         QVERIFY(menu);
         for (QAction *a : menu->actions())
             entries.append(a->text());
-        closeNext();
         menu->setActiveAction(menu->actions().first());
         QTest::keyClick(menu, Qt::Key_Return);
     });
@@ -588,7 +623,9 @@ void tst_CQuorvantDlg::compareEntry()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.mapToGlobal(at));
     QApplication::sendEvent(&dlg, &event);
     QCOMPARE(entries.value(0), QStringLiteral("Compare"));
-    QCOMPARE(opened, QStringList(2, QStringLiteral("CCompareDlg Compare")));
+    // The same window again, with what it showed.
+    QCOMPARE(dlg.CompareWindow(), compare);
+    QVERIFY(compare->isVisible());
     QVERIFY(m_pBoxes->m_Shown.isEmpty());
 }
 
@@ -603,6 +640,152 @@ void tst_CQuorvantDlg::stationCheckEndsWindow()
     QCOMPARE(m_pBoxes->Texts(), QStringList{QString::fromUtf8("请以管理员模式运行！")});
     QCOMPARE(dlg.exec(), int(QDialog::Rejected));
     QVERIFY(!dlg.isVisible());
+}
+
+// The readouts and the run information show a value only while it is fresh: greyed with
+// the reason as tooltip once the drive stops answering, red again when it answers, empty
+// with the port closed.
+void tst_CQuorvantDlg::monitorPanelShowsOnlyFreshValues()
+{
+    CQuorvantDlg &dlg = Make();
+    dlg.show();
+    OpenPort();
+    m_Regs[0x2000] = 1500;  // speed
+    m_Regs[0x2001] = 3105;  // DC bus voltage
+    m_Regs[0x2005] = 1;     // run state: running
+    TickAnswering(2 * FRESH_TICKS);
+    auto colour = [&](int id) { return dlg.Ctl(id)->palette().color(QPalette::WindowText); };
+    QCOMPARE(dlg.CtlText(IDC_MON_SPEED), QStringLiteral("1500"));
+    QCOMPARE(dlg.CtlText(IDC_MON_VOLTAGE), QStringLiteral("310.5V"));
+    QCOMPARE(dlg.CtlText(IDC_RUN_STATE), QStringLiteral("RUN"));
+    QCOMPARE(colour(IDC_MON_SPEED), CMonitorPanel::READOUT_RED);
+    QCOMPARE(colour(IDC_RUN_STATE), CMonitorPanel::READOUT_RED);
+    QCOMPARE(colour(IDC_RUN_INFO), QColor(Qt::black));
+    QCOMPARE(dlg.Ctl(IDC_MON_SPEED)->toolTip(), QString());
+
+    // The drive falls silent: within two poll cycles every value is greyed, texts kept.
+    TickAnswering(FRESH_TICKS, true);
+    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_RUN_STATE, IDC_RUN_INFO}) {
+        QCOMPARE(colour(id), CMonitorPanel::STALE_GREY);
+        QVERIFY2(dlg.Ctl(id)->toolTip().startsWith(QStringLiteral("No answer from servo ID 1. Last read at ")),
+                 qPrintable(dlg.Ctl(id)->toolTip()));
+    }
+    QCOMPARE(dlg.CtlText(IDC_MON_SPEED), QStringLiteral("1500"));
+    QCOMPARE(dlg.CtlText(IDC_RUN_STATE), QStringLiteral("RUN"));
+
+    // It answers again (after the time-out and the quiet time that follows it).
+    m_Regs[0x2000] = 1200;
+    auto live = [&] {
+        for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_RUN_STATE})
+            if (colour(id) != CMonitorPanel::READOUT_RED)
+                return false;
+        return colour(IDC_RUN_INFO) == QColor(Qt::black) && dlg.CtlText(IDC_MON_SPEED) == QLatin1String("1200");
+    };
+    for (int i = 0; i < 4 * TIMEOUT_TICKS && !live(); ++i)
+        TickAnswering(1);
+    QCOMPARE(dlg.CtlText(IDC_MON_SPEED), QStringLiteral("1200"));
+    QCOMPARE(colour(IDC_MON_SPEED), CMonitorPanel::READOUT_RED);
+    QCOMPARE(dlg.Ctl(IDC_MON_SPEED)->toolTip(), QString());
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Communication time out!")});
+
+    // Close port: nothing shown, at once.
+    dlg.m_btnOpenPort->click();
+    Tick();
+    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_RUN_STATE, IDC_RUN_INFO}) {
+        QCOMPARE(dlg.CtlText(id), QString());
+        QCOMPARE(dlg.Ctl(id)->toolTip(), QStringLiteral("The port is closed."));
+    }
+}
+
+// Escape and the close box alike: with the port open the user is asked first; No keeps
+// everything running, Yes closes the port and a Trend recording whole.
+void tst_CQuorvantDlg::closeAsksWhilePortOpen()
+{
+    CQuorvantDlg &dlg = Make();
+    dlg.show();
+    OpenPort();
+    dlg.Ctl<QPushButton>(IDC_BTN_TREND)->click();
+    QVERIFY(dlg.TrendWindow());
+    CTrendRecorder &recorder = dlg.TrendWindow()->Feed().Recorder();
+    const QString csv = m_pDir->filePath(QStringLiteral("trend.csv"));
+    QCOMPARE(recorder.Start(csv), QString());
+    TREND_SAMPLE sample;
+    sample.nTimeMs = QDateTime::currentMSecsSinceEpoch();
+    recorder.Append(sample);
+
+    m_pBoxes->Answer(IDNO);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QCOMPARE(m_pBoxes->m_Shown.size(), 1);
+    const VqMessage &box = m_pBoxes->m_Shown.first();
+    QCOMPARE(box.text, QStringLiteral("The port is open and the drive keeps its state. Close Velquist?"));
+    QCOMPARE(box.caption, QStringLiteral("Velquist"));
+    QCOMPARE(box.icon, int(MB_ICONQUESTION));
+    QCOMPARE(box.buttons, int(MB_YESNO));
+    // No: everything goes on.
+    QVERIFY(dlg.isVisible());
+    QVERIFY(m_pLink->IsOpen());
+    QVERIFY(recorder.IsRecording());
+    TickAnswering(30);
+    QVERIFY(!m_pLink->m_Written.isEmpty());
+    QCOMPARE(dlg.Engine().m_bPortOpen, 1);
+    const qint64 rows = recorder.Rows();
+    QVERIFY2(rows >= 2, "the recording took no poll cycle");
+
+    // The close box asks the same; Yes closes the port and the recording.
+    m_pBoxes->Answer(IDYES);
+    QVERIFY(dlg.close());
+    QCOMPARE(m_pBoxes->Count(QString::fromUtf8(CWindowEnd::QUESTION)), 2);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!m_pLink->IsOpen());
+    QCOMPARE(dlg.CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM3 port is close!"));
+    QVERIFY(!recorder.IsRecording());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The header and every row, whole.
+    QCOMPARE(file.readAll().count("\r\n"), CTrendRecorder::HeaderRow().count("\r\n") + rows);
+
+    // With the port closed nothing is asked.
+    m_pBoxes->Clear();
+    CQuorvantDlg &closed = Make();
+    closed.show();
+    QTest::keyClick(&closed, Qt::Key_Escape);
+    QVERIFY(!closed.isVisible());
+    QVERIFY(m_pBoxes->m_Shown.isEmpty());
+}
+
+// An alarm's description is a sentence: it is shown at the run information's size,
+// wrapped, and the run information moves beneath it, inside the frame.
+void tst_CQuorvantDlg::longAlarmTextWrapsAtTheRunInfoSize()
+{
+    CQuorvantDlg &dlg = Make();
+    CMonitorPanel &panel = dlg.Panel();
+    for (int id : {IDC_RUN_STATE, IDC_RUN_INFO})
+        panel.SetFreshness(id, VF_FRESH, QString());
+    const QRect stateAtRest = dlg.Ctl(IDC_RUN_STATE)->geometry();
+    const QString text = QStringLiteral("Overcurrent: the output current exceeded the drive's limit. Check the motor "
+                                        "cables for a short circuit and the gain settings for oscillation.");
+    panel.SetText(IDC_RUN_STATE, text);
+    panel.SetText(IDC_RUN_INFO, QStringLiteral("Er.01. Alarm code is 1."));
+    auto *state = dlg.Ctl<QLabel>(IDC_RUN_STATE);
+    auto *info = dlg.Ctl<QLabel>(IDC_RUN_INFO);
+    QCOMPARE(state->font().pixelSize(), info->font().pixelSize());
+    QCOMPARE(state->font().pixelSize(), CVqDialog::TemplateFont("Arial", CMonitorPanel::RUN_INFO_POINTS).pixelSize());
+    const QRect need = QFontMetrics(state->font()).boundingRect(state->contentsRect(), int(state->alignment()) | Qt::TextWordWrap, text);
+    QVERIFY2(state->contentsRect().contains(need), qPrintable(QStringLiteral("%1 lines").arg(need.height())));
+    QVERIFY(state->geometry().height() > stateAtRest.height());
+    QVERIFY(info->geometry().top() > state->geometry().bottom());
+    QVERIFY(QFontMetrics(info->font()).boundingRect(info->contentsRect(), Qt::TextWordWrap, info->text()).height()
+            <= info->contentsRect().height());
+    // Inside the Run information frame.
+    bool inside = false;
+    for (QGroupBox *g : dlg.findChildren<QGroupBox *>())
+        inside |= g->title() == QLatin1String("Run information") && g->geometry().contains(info->geometry());
+    QVERIFY(inside);
+
+    // "RUN" is the large word in the field as the template places it.
+    panel.SetText(IDC_RUN_STATE, QStringLiteral("RUN"));
+    QCOMPARE(state->geometry(), stateAtRest);
+    QCOMPARE(state->font().pixelSize(), CVqDialog::TemplateFont("Arial", CMonitorPanel::RUN_STATE_POINTS).pixelSize());
 }
 
 QTEST_MAIN(tst_CQuorvantDlg)

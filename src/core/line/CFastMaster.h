@@ -72,6 +72,9 @@ public:
     // sooner. False when cancelled or the port closed meanwhile.
     bool Settle();
     bool IsSettled() const { return !m_bSettle; }
+    // The line is known to be quiet: no request is outstanding and none was given up
+    // lately (another master had it until now). The first request need not wait.
+    void LineSettled() { m_bSettle = false; }
 
     // Line settings of the open port: character time and quiet time between frames.
     void SetLineSettings(const SerialLineSettings &settings);

@@ -36,6 +36,8 @@ public:
     QByteArray ReadAll() override;
     QString OpenFailureAdvice() const override { return m_strOpenAdvice; }
     bool WaitForBytes(int msecs) override;
+    bool CanMoveToThread() const override { return true; }
+    void MoveToThread(QThread *thread) override;
 
     // Parses "115200,N,8,1" (stop bits "1", "1.5" or "2"); an empty text keeps the defaults.
     // Returns an empty text on success, otherwise what is wrong.

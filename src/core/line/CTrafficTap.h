@@ -4,6 +4,7 @@
 #include "core/line/CommTypes.h"
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 // The traffic monitor's tap on a serial link: a link that passes everything through to
 // the one it wraps and, while its log records, notes each frame written and what arrives
@@ -25,6 +26,7 @@ public:
     // The time-out of the master on this link: no byte of the reply within it after the
     // request left the line, or a silence this long within the reply.
     void SetTimeoutMs(int ms);
+    int TimeoutMs() const { return int(m_nTimeoutNs / 1000000); }
     // Notes a request whose time-out has passed now rather than when the next frame goes
     // out or bytes come.
     void Expire();
@@ -38,6 +40,9 @@ public:
     QByteArray ReadAll() override;
     QString OpenFailureAdvice() const override { return m_inner.OpenFailureAdvice(); }
     bool WaitForBytes(int msecs) override { return m_inner.WaitForBytes(msecs); }
+    bool CanMoveToThread() const override { return m_inner.CanMoveToThread(); }
+    // While the link is another thread's, Expire from any other does nothing.
+    void MoveToThread(QThread *thread) override;
 
 private:
     void Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request = QByteArray(),
@@ -71,4 +76,5 @@ private:
     QByteArray m_Reply;
     qint64 m_nReplyNs = 0;     // its first byte
     qint64 m_nLastByteNs = 0;
+    std::atomic<QThread *> m_pOwner{nullptr};  // the thread that has the link; null: never lent
 };

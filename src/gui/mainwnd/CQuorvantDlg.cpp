@@ -1,10 +1,12 @@
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/line/CCommEngine.h"
+#include "core/line/CFastBatchRunner.h"
 #include "core/line/CSerialLink.h"
 #include "core/line/CTrafficTap.h"
 #include "gui/compare/CCompareDlg.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CStationFiles.h"
+#include "core/series/CTransferMode.h"
 #include "gui/diag/CDiagActions.h"
 #include "gui/settings/CSettingsActions.h"
 #include "core/series/CMonitor.h"
@@ -15,6 +17,8 @@
 #include "core/base/VqMessageBox.h"
 #include "gui/transfer/CTransferActions.h"
 #include "gui/trend/CTrendWnd.h"
+#include "gui/mainwnd/CMonitorPanel.h"
+#include "gui/mainwnd/CWindowEnd.h"
 
 #include <QContextMenuEvent>
 #include <QDate>
@@ -34,10 +38,7 @@
 
 namespace {
 
-const QColor READOUT_RED(224, 0, 0);
 constexpr int LINE_Y = 30;  // the white line under the small buttons
-constexpr int RUN_STATE_POINTS = 20;
-constexpr int RUN_INFO_POINTS = 12;
 
 struct ListColumn {
     int width;
@@ -67,9 +68,13 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     m_pTap->SetTimeoutMs(TIMEOUT_TICKS * ENGINE_TICK_MS);
     m_pLink = m_pTap.get();
     m_pEngine = std::make_unique<CCommEngine>(defs, *m_pLink, *this);
+    // Transfers as fast as the line allows, when chosen in Communication.
+    m_pRunner = std::make_unique<CFastBatchRunner>(*m_pLink, m_pTap.get());
+    m_pEngine->SetBatchRunner(m_pRunner.get());
     m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
     m_pEngine->SetMonitor(m_pMonitor.get());
     m_pCommands = std::make_unique<COperationCommands>(*m_pEngine);
+    m_pEnd = std::make_unique<CWindowEnd>(*this);
 
     m_listParam = Ctl<QTreeWidget>(IDC_LIST_PARAM);
     m_treeGroup = Ctl<QTreeWidget>(IDC_TREE_GROUP);
@@ -89,6 +94,12 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
 CQuorvantDlg::~CQuorvantDlg()
 {
     m_timer.Stop();
+    // A transfer on the runner's thread gives the line back first.
+    if (m_pEngine->m_bLineLent)
+        m_pEngine->CancelBatch();
+    m_pEngine->SetBatchRunner(nullptr);
+    m_pRunner.reset();
+    m_pCompare.reset();
     m_pTrendWnd.reset();
     m_pDiag.reset();
     // The engine lets go of the link before the link goes.
@@ -109,7 +120,7 @@ int CQuorvantDlg::exec()
 
 QString CQuorvantDlg::AboutEntryText()
 {
-    return QStringLiteral("About Ferlane");
+    return QStringLiteral("About Velquist");
 }
 
 void CQuorvantDlg::InitDialog()
@@ -136,6 +147,7 @@ void CQuorvantDlg::InitDialog()
         return;
     }
 
+    m_defs.m_bFastTransfers = CTransferMode::ReadFast(m_strAppDir);
     m_pLink->SetSettings(m_defs.m_strCommSettings);
     if (m_pLink->IsOpen())
         m_pLink->Close();
@@ -256,30 +268,19 @@ void CQuorvantDlg::OnSysCommand(int nID)
 
 void CQuorvantDlg::ApplyColours()
 {
-    auto colour = [this](int id, int points, const QColor &text) {
-        QWidget *w = Ctl(id);
-        w->setFont(TemplateFont("Arial", points));
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::WindowText, text);
-        w->setPalette(pal);
-    };
     for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK,
-                   IDC_RUN_INFO, IDC_STATIC_SERIES})
-        colour(id, 12, Qt::black);
+                   IDC_STATIC_SERIES}) {
+        QWidget *w = Ctl(id);
+        w->setFont(TemplateFont("Arial", 12));
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        w->setPalette(pal);
+    }
     // Labels and readouts share their lines.
     for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK})
         qobject_cast<QLabel *>(Ctl(id))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    colour(IDC_RUN_STATE, RUN_STATE_POINTS, READOUT_RED);
-    FitFont(IDC_RUN_INFO, RUN_INFO_POINTS, CtlText(IDC_RUN_INFO));
-    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK}) {
-        colour(id, 15, READOUT_RED);
-        QWidget *w = Ctl(id);
-        qobject_cast<QLabel *>(w)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        w->setPalette(pal);
-        w->setAutoFillBackground(true);
-    }
+    // The readouts and the run information.
+    m_pPanel = std::make_unique<CMonitorPanel>(*this);
 }
 
 void CQuorvantDlg::ConnectControls()
@@ -333,8 +334,9 @@ void CQuorvantDlg::ConnectActionButtons()
     on(IDC_BTN_ID, [this] { m_pSettings->OnServoId(); });
     connect(m_listParam, &QTreeWidget::itemDoubleClicked, this, [this] { m_pTransfer->OnParamDblClk(); });
     AddToolEntry(IDC_BTN_COMPARE, QStringLiteral("Compare"), [this] {
-        CCompareDlg dlg(m_defs, *m_pEngine, this);
-        dlg.exec();
+        if (!m_pCompare)
+            m_pCompare = std::make_unique<CCompareDlg>(m_defs, *m_pEngine, this);
+        m_pCompare->ShowBeside();
     });
     AddToolEntry(IDC_BTN_TREND, QStringLiteral("Trend"), [this] {
         if (!m_pTrendWnd)
@@ -385,15 +387,18 @@ void CQuorvantDlg::keyPressEvent(QKeyEvent *event)
     CVqDialog::keyPressEvent(event);
 }
 
-// Closing (the close box, Escape) would cut a read-all or download short.
+// The close box and Escape.
 void CQuorvantDlg::reject()
 {
-    if (m_pEngine->m_bBulkBusy) {
-        VqMessageBox(this, QString::fromUtf8("测试过程中，请耐心等待或选择结束测试！"),
-                     QString::fromUtf8("提示"), MB_ICONWARNING);
+    if (!m_pEnd->MayClose())
         return;
-    }
+    m_pEnd->PutAway();
     CVqDialog::reject();
+}
+
+void CQuorvantDlg::EndNow()
+{
+    m_pEnd->EndNow();
 }
 
 void CQuorvantDlg::paintEvent(QPaintEvent *event)
@@ -408,36 +413,21 @@ void CQuorvantDlg::paintEvent(QPaintEvent *event)
 
 void CQuorvantDlg::SetControlText(int id, const QString &text)
 {
+    if (m_pPanel && CMonitorPanel::Owns(id)) {
+        m_pPanel->SetText(id, text);
+        return;
+    }
     // A label breaks its lines at \n alone.
     if (qobject_cast<QLabel *>(Ctl(id)))
         SetCtlText(id, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     else
         SetCtlText(id, text);
-    if (id == IDC_RUN_STATE)
-        FitFont(IDC_RUN_STATE, RUN_STATE_POINTS, text);
-    else if (id == IDC_RUN_INFO)
-        FitFont(IDC_RUN_INFO, RUN_INFO_POINTS, text);
 }
 
-// The run-state word is large, but an alarm's description can be a sentence, and the
-// run information's first text (the template's) runs to three lines: the font shrinks
-// until the whole text fits the control.
-void CQuorvantDlg::FitFont(int id, int points, const QString &text)
+void CQuorvantDlg::ShowFreshness(int id, int freshness, const QString &why)
 {
-    // The blanked phase of a blinking word keeps the font; a text seen last time keeps it too.
-    if (text.isEmpty() || text == m_FittedText.value(id))
-        return;
-    m_FittedText.insert(id, text);
-    QWidget *w = Ctl(id);
-    QFont f = TemplateFont("Arial", points);
-    const QRect box = w->contentsRect();
-    while (f.pixelSize() > 9) {
-        const QRect need = QFontMetrics(f).boundingRect(box, Qt::AlignHCenter | Qt::TextWordWrap, text);
-        if (need.width() <= box.width() && need.height() <= box.height())
-            break;
-        f.setPixelSize(f.pixelSize() - 1);
-    }
-    w->setFont(f);
+    if (m_pPanel)
+        m_pPanel->SetFreshness(id, freshness, why);
 }
 
 void CQuorvantDlg::EnableControl(int id, bool enable)
@@ -528,7 +518,7 @@ void CQuorvantDlg::SetListValue(QTreeWidgetItem *item, int row)
     WRITE_VERDICT verdict;
     if (m_defs.m_nParamSetCount > 0 && m_defs.RegisterCount(row) > 0)
         verdict = CWriteRule(m_defs).CheckValue(row, m_defs.m_ParamValue[row]);
-    item->setForeground(COL_VALUE, verdict.Allowed() ? QBrush() : QBrush(READOUT_RED));
+    item->setForeground(COL_VALUE, verdict.Allowed() ? QBrush() : QBrush(CMonitorPanel::READOUT_RED));
     item->setToolTip(COL_VALUE, verdict.Allowed() ? QString()
                                                   : verdict.strDetail + QStringLiteral(": a download does not write it."));
 }
@@ -554,6 +544,8 @@ void CQuorvantDlg::FillParamList()
 
 void CQuorvantDlg::RefreshValues(int start, int count)
 {
+    if (m_pCompare && count >= 0)
+        m_pCompare->OnListChanged();
     const int g = m_defs.m_nSelGroup;
     if (count < 0 || g < 0 || g >= GROUP_MAX)
         return;
