@@ -5,6 +5,7 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
+#include "gui/look/CVqSettings.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/base/ResourceIds.h"
 
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -131,6 +133,7 @@ private slots:
     void aboutEntry();
     void compareEntry();
     void keysPressTheButtons();
+    void placeRememberedAfterARestart();
     void stationCheckEndsWindow();
     void ticksGoOnUnderABoxFromATick();
 
@@ -637,6 +640,34 @@ void tst_CQuorvantDlg::keysPressTheButtons()
     QTRY_VERIFY(!dlg.Engine().m_bPortWanted);
     QCOMPARE(dlg.Ctl<QPushButton>(IDC_BTN_OPENPORT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(m_pBoxes->Texts(), QStringList());
+}
+
+// The window opens where it was left the last time the program ran.
+void tst_CQuorvantDlg::placeRememberedAfterARestart()
+{
+    QTemporaryDir settings;
+    QVERIFY(settings.isValid());
+    CVqSettings::UseFile(settings.filePath(QStringLiteral("velquist.ini")));
+    const auto off = qScopeGuard([] { CVqSettings::UseFile(QString()); });
+    QPoint left;
+    {
+        CQuorvantDlg &dlg = Make();
+        OnNextModal(&dlg, [&](QWidget *w) {
+            w->move(70, 40);
+            left = w->pos();
+            w->close();
+        });
+        dlg.exec();
+    }
+    QCOMPARE(left, QPoint(70, 40));
+    QPoint opened;
+    CQuorvantDlg &again = Make();
+    OnNextModal(&again, [&](QWidget *w) {
+        opened = w->pos();
+        w->close();
+    });
+    again.exec();
+    QCOMPARE(opened, left);
 }
 
 void tst_CQuorvantDlg::stationCheckEndsWindow()

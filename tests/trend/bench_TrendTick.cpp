@@ -85,6 +85,7 @@ private slots:
     void windowRedraw();
     void uiThreadFor200ms_data();
     void uiThreadFor200ms();
+    void dayRedraw();
 
 private:
     CTrendWnd *Trend() { return m_pDlg->findChild<CTrendWnd *>(); }
@@ -220,13 +221,14 @@ void bench_TrendTick::windowRedraw_data()
 
 void bench_TrendTick::windowRedraw()
 {
-    // Ten minutes of cycles in the longest time window.
+    // Ten minutes of cycles in a time window of ten minutes.
     QFETCH(bool, flapping);
     m_Link.m_bFlapping = flapping;
     if (!Trend())
         OpenTrend();
     CTrendWnd *trend = Trend();
-    trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
+    trend->WindowChoice()->setCurrentIndex(trend->WindowChoice()->findText(QStringLiteral("10 min")));
+    QCOMPARE(trend->WindowMs(), qint64(600000));
     CCommEngine &eng = m_pDlg->Engine();
     for (int i = 0; i < 24 * 1300; ++i)
         eng.OnTimer();
@@ -234,6 +236,33 @@ void bench_TrendTick::windowRedraw()
     QBENCHMARK {
         trend->Refresh();
     }
+}
+
+void bench_TrendTick::dayRedraw()
+{
+    // A full day of history, every cycle with a new speed, in the 24 h window: at most
+    // two points a pixel are drawn.
+    if (!Trend())
+        OpenTrend();
+    CTrendWnd *trend = Trend();
+    CTrendFeed &feed = m_pDlg->TrendFeed();
+    qint64 now = m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount;
+    feed.SetClock([&now] { return now; });
+    MONITOR_CYCLE c;
+    for (int i = 0; i < HISTORY_SAMPLES; ++i) {
+        now += POLL_CYCLE_MS;
+        c.nSpeed = i % 3000;
+        c.nVoltage = 3100 + i % 11;
+        c.nCurrent = i % 900;
+        feed.OnMonitorCycle(c);
+    }
+    trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
+    QCOMPARE(trend->WindowMs(), HISTORY_SPAN_MS);
+    QVERIFY(feed.History().Size() >= HISTORY_SAMPLES - 1300);
+    QBENCHMARK {
+        trend->Refresh();
+    }
+    feed.SetClock([this] { return m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount; });
 }
 
 void bench_TrendTick::uiThreadFor200ms_data()

@@ -155,12 +155,15 @@ CTrendWnd::CTrendWnd(CTrendFeed &feed, const QString &programDir, QWidget *paren
 
     m_timer.setInterval(REFRESH_MS);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        // Paused, the plot moves only when the user moves it; the rest follows the time.
-        if (!m_bPaused) {
+        // Paused, the plot moves only when the user moves it; following, it is drawn again
+        // once the time has moved on by a pixel (a day's window moves a pixel in about two
+        // minutes). The readouts follow the time.
+        const qint64 now = m_feed.Now();
+        if (!m_bPaused && now - m_nDrawnMs >= qMax<qint64>(REFRESH_MS - REFRESH_MS / 4, PixelMs())) {
             Refresh();
             return;
         }
-        UpdateScrollBar(m_feed.Now());
+        UpdateScrollBar(now);
         UpdateReadouts();
         UpdateRecordInfo();
     });
@@ -368,9 +371,15 @@ void CTrendWnd::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
+qint64 CTrendWnd::PixelMs() const
+{
+    return WindowMs() / qMax(100, m_pPlot->axisRect()->width());
+}
+
 void CTrendWnd::Refresh()
 {
     const qint64 now = m_feed.Now();
+    m_nDrawnMs = now;
     if (!m_bPaused)
         m_nViewEndMs = now;
     m_pPlot->SetCursorTime(m_nCursorMs);

@@ -98,6 +98,8 @@ private:
     void UpdateScrollBar(qint64 now);
     void UpdateReadouts();
     void UpdateRecordInfo();
+    // The time one pixel of the plot spans.
+    qint64 PixelMs() const;
     QString ProposedPath(const QString &suffix) const;
 
     CTrendFeed &m_feed;
@@ -127,4 +129,5 @@ private:
     qint64 m_nViewEndMs = 0;
     qint64 m_nCursorMs = -1;
     qint64 m_nFirstMs = 0;      // time at the scroll bar's start
+    qint64 m_nDrawnMs = 0;      // when the plot was last drawn
 };
