@@ -1,10 +1,10 @@
 #include "gui/diag/CTrafficWnd.h"
 #include "core/base/VqMessageBox.h"
 #include "core/line/CTrafficTap.h"
-#include "core/record/CFrameFields.h"
 #include "core/record/CFrameMeaning.h"
 #include "core/record/CTrafficFile.h"
 #include "core/series/CProgramFolders.h"
+#include "gui/diag/CFramePane.h"
 #include "gui/diag/CTrafficModel.h"
 #include "gui/look/CVqDialog.h"
 #include "gui/look/CVqKeys.h"
@@ -82,7 +82,7 @@ QString Key(const char *name)
 CTrafficWnd::CTrafficWnd(CTrafficLog &log, CTrafficTap *tap, const CDefinitionTables &defs, const QString &programDir,
                          QWidget *parent)
     : QWidget(parent, Qt::Window), m_log(log), m_pTap(tap), m_strProgramDir(programDir),
-      m_pMeaning(std::make_unique<CFrameMeaning>(defs)), m_pFieldReader(std::make_unique<CFrameFields>(*m_pMeaning))
+      m_pMeaning(std::make_unique<CFrameMeaning>(defs))
 {
     CVqDialog::ApplyToolLook(this, QStringLiteral("Traffic monitor"));
 
@@ -135,7 +135,8 @@ CTrafficWnd::CTrafficWnd(CTrafficLog &log, CTrafficTap *tap, const CDefinitionTa
 
     m_pSplitter = new QSplitter(Qt::Vertical, this);
     m_pSplitter->addWidget(m_pView);
-    m_pSplitter->addWidget(BuildFieldPane());
+    m_pPane = new CFramePane(*m_pMeaning, this);
+    m_pSplitter->addWidget(m_pPane);
     connect(m_pView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowFields(); });
     m_pSplitter->setStretchFactor(0, 3);
     m_pSplitter->setStretchFactor(1, 1);
@@ -230,23 +231,6 @@ QWidget *CTrafficWnd::BuildFilters()
     connect(m_pTextFilter, &QLineEdit::textChanged, this, [this] { m_TextTimer.start(); });
     connect(m_pTextFilter, &QLineEdit::returnPressed, this, &CTrafficWnd::ApplyFilters);
     return bar;
-}
-
-QWidget *CTrafficWnd::BuildFieldPane()
-{
-    auto *pane = new QWidget(this);
-    auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 4, 0, 0);
-    m_pFieldTitle = new QLabel(QStringLiteral("Select a row to see its frame's bytes named."), pane);
-    m_pFields = new QTreeWidget(pane);
-    m_pFields->setRootIsDecorated(false);
-    m_pFields->setUniformRowHeights(true);
-    m_pFields->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_pFields->setHeaderLabels({QStringLiteral("Bytes"), QStringLiteral("Field"), QStringLiteral("Value")});
-    m_pFields->header()->setStretchLastSection(true);
-    column->addWidget(m_pFieldTitle);
-    column->addWidget(m_pFields, 1);
-    return pane;
 }
 
 void CTrafficWnd::GiveKeys()
@@ -551,49 +535,21 @@ std::unique_ptr<QMenu> CTrafficWnd::RowMenu(int row)
     return menu;
 }
 
+QTreeWidget *CTrafficWnd::FieldTree() const
+{
+    return m_pPane->Tree();
+}
+
+QLabel *CTrafficWnd::FieldTitle() const
+{
+    return m_pPane->Title();
+}
+
 void CTrafficWnd::ShowFields()
 {
     const QModelIndex current = m_pView->selectionModel() ? m_pView->selectionModel()->currentIndex() : QModelIndex();
     const int row = current.isValid() ? current.row() : -1;
-    if (row < 0 || row >= ShownRows()) {
-        m_nFieldSeq = ~0ULL;
-        m_pFields->clear();
-        m_pFieldTitle->setText(QStringLiteral("Select a row to see its frame's bytes named."));
-        return;
-    }
-    const TRAFFIC_FRAME &f = ShownFrame(row);
-    if (f.nSeq == m_nFieldSeq && m_pFields->topLevelItemCount() > 0)
-        return;
-    m_nFieldSeq = f.nSeq;
-    m_pFields->clear();
-    const QByteArray &frame = f.byKind == TK_TIMEOUT ? f.request : f.bytes;
-    const QString what = f.byKind == TK_TIMEOUT ? QStringLiteral("The request that got no answer")
-                         : f.byKind == TK_OPENED ? QStringLiteral("The port opened")
-                         : f.byKind == TK_CLOSED ? QStringLiteral("The port closed")
-                                                 : QStringLiteral("A frame %1").arg(CFrameMeaning::DirectionText(f));
-    m_pFieldTitle->setText(QStringLiteral("%1 at %2%3")
-                               .arg(what, CFrameMeaning::ClockText(f, m_pModel->Origin()),
-                                    f.byKind == TK_OPENED || f.byKind == TK_CLOSED
-                                        ? QString()
-                                        : QStringLiteral(", %1 bytes:").arg(frame.size())));
-    QList<QTreeWidgetItem *> items;
-    for (const FRAME_FIELD &field : m_pFieldReader->Fields(f)) {
-        const QString at = field.nLength <= 1 ? QString::number(field.nOffset)
-                                              : QStringLiteral("%1-%2").arg(field.nOffset).arg(field.nOffset + field.nLength - 1);
-        const QString hex = QString::fromLatin1(frame.mid(field.nOffset, field.nLength).toHex(' ').toUpper());
-        auto *item = new QTreeWidgetItem({field.nLength > 0 ? at + QStringLiteral(": ") + hex : QString(), field.strName,
-                                          field.strValue});
-        for (int c = 0; c < 3; ++c)
-            item->setToolTip(c, item->text(c));
-        if (field.bWrong) {
-            for (int c = 0; c < 3; ++c)
-                item->setForeground(c, QColor(192, 0, 0));
-        }
-        items << item;
-    }
-    m_pFields->addTopLevelItems(items);
-    m_pFields->resizeColumnToContents(0);
-    m_pFields->resizeColumnToContents(1);
+    m_pPane->Show(row >= 0 && row < ShownRows() ? &ShownFrame(row) : nullptr, m_pModel->Origin());
 }
 
 QString CTrafficWnd::ProposedPath() const

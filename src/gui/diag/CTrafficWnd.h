@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <memory>
 
-class CFrameFields;
+class CFramePane;
 class CFrameMeaning;
 class CTrafficFilter;
 class CTrafficModel;
@@ -68,8 +68,8 @@ public:
     QString ShownText(int row, int column) const;
     const CFrameMeaning &Meaning() const { return *m_pMeaning; }
     QTableView *View() const { return m_pView; }
-    QTreeWidget *FieldTree() const { return m_pFields; }
-    QLabel *FieldTitle() const { return m_pFieldTitle; }
+    QTreeWidget *FieldTree() const;
+    QLabel *FieldTitle() const;
     QSplitter *Splitter() const { return m_pSplitter; }
     QPushButton *PauseButton() const { return m_pPause; }
     QPushButton *ClearButton() const { return m_pClear; }
@@ -97,7 +97,6 @@ protected:
 private:
     QWidget *BuildCounters();
     QWidget *BuildFilters();
-    QWidget *BuildFieldPane();
     void GiveKeys();
     void RestoreChoices();
     // Shows the model itself, or through the filter when one narrows the list.
@@ -113,13 +112,11 @@ private:
     CTrafficTap *m_pTap;
     QString m_strProgramDir;
     std::unique_ptr<CFrameMeaning> m_pMeaning;
-    std::unique_ptr<CFrameFields> m_pFieldReader;
     CTrafficModel *m_pModel = nullptr;
     CTrafficFilter *m_pFilter = nullptr;
     QTableView *m_pView = nullptr;
     QSplitter *m_pSplitter = nullptr;
-    QTreeWidget *m_pFields = nullptr;
-    QLabel *m_pFieldTitle = nullptr;
+    CFramePane *m_pPane = nullptr;
     QLabel *m_pCounter[CNT_COUNT] = {};
     QPushButton *m_pPause = nullptr;
     QPushButton *m_pClear = nullptr;
@@ -134,7 +131,6 @@ private:
     TRAFFIC_COUNTERS m_Shown;   // the counters as shown (held still by a pause)
     quint64 m_nNextSeq = 0;     // the first frame of the log not yet in the list
     qint64 m_nMissed = 0;       // frames the log let go before the list took them (a long pause)
-    quint64 m_nFieldSeq = ~0ULL;  // the frame whose fields are shown
     bool m_bPaused = false;
     bool m_bPlaced = false;
     bool m_bSharing = false;    // the columns are being sized by ShareWidth
