@@ -246,6 +246,9 @@ void bench_TrendTick::dayRedraw()
         OpenTrend();
     CTrendWnd *trend = Trend();
     CTrendFeed &feed = m_pDlg->TrendFeed();
+    // Not a day of rows into the CSV file: only the drawing is measured.
+    if (feed.Recorder().IsRecording())
+        trend->RecordButton()->click();
     qint64 now = m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount;
     feed.SetClock([&now] { return now; });
     MONITOR_CYCLE c;
