@@ -292,7 +292,7 @@ void tst_CBusScanWnd::choicesComeBackAtTheNextScan()
         for (int baud : CBusScanWnd::BAUDS)
             QCOMPARE(dlg->BaudBox(baud)->isChecked(), baud == 4800 || baud == 57600);
         QVERIFY(!dlg->ParityBox('N')->isChecked() && !dlg->ParityBox('E')->isChecked() && dlg->ParityBox('O')->isChecked());
-        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("20 requests: 2 line settings, 10 IDs each; at most about 3 s."));
+        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("20 requests: 2 line settings, 10 IDs each; at most about 5 s."));
         QCOMPARE(dlg->geometry(), place);
     });
     m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->click();
