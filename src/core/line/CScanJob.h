@@ -16,6 +16,9 @@ struct SCAN_PLAN {
     QList<int> ids;
     int nTimeoutMs = 50;
     int nProbeAddr = 0;    // the register each ID is asked for
+    // Asked of a drive that answered, so the list can say what it reports; -1: not asked.
+    int nStateAddr = -1;   // its run state
+    int nAlarmAddr = -1;   // its alarm code
 };
 
 // A bus scan on a thread of its own: the port, its link and a fast master are made there,
@@ -48,8 +51,9 @@ public:
 signals:
     // After every ID: IDs tried of all, the setting and the ID just tried.
     void progress(int done, int total, const QString &settings, int id);
-    // A drive answered: answer is "regular reply" or the exception it gave.
-    void found(int com, const QString &settings, int id, const QString &answer);
+    // A drive answered: answer is empty for the regular reply, else the exception it gave;
+    // state and alarm are its run state and alarm code as read then, -1 where not read.
+    void found(int com, const QString &settings, int id, const QString &answer, int state, int alarm);
     // The scan ended: cancelled, or error says why it could not go on (empty when done).
     void finished(bool cancelled, const QString &error);
 

@@ -30,6 +30,9 @@ public:
     // Notes a request whose time-out has passed now rather than when the next frame goes
     // out or bytes come.
     void Expire();
+    // A bus scan asks IDs where no drive may be: its time-outs are noted as silences, which
+    // are counted apart and are no fault.
+    void SetSilencesExpected(bool expected) { m_bSilencesExpected = expected; }
 
     void SetSettings(const QString &settings) override;
     QString SettingsUnavailable(const QString &settings) const override { return m_inner.SettingsUnavailable(settings); }
@@ -45,6 +48,7 @@ public:
     void MoveToThread(QThread *thread) override;
 
 private:
+    quint8 TimeoutVerdict() const { return m_bSilencesExpected ? TV_SILENCE : TV_TIMEOUT; }
     void Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request = QByteArray(),
               qint64 latencyNs = -1);
     void Received(const QByteArray &bytes, qint64 now);
@@ -64,6 +68,7 @@ private:
     qint64 m_nTimeoutNs = 100000000;
     qint64 m_nOpenedNs = 0;  // steady clock, when the port opened
     int m_nCom = 0;
+    bool m_bSilencesExpected = false;
 
     // The request in flight and its reply so far
     QByteArray m_Request;  // empty when no reply is awaited

@@ -4,6 +4,7 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CMonitor.h"
 #include "core/record/CTrendChannels.h"
+#include <QDateTime>
 
 namespace {
 
@@ -44,9 +45,14 @@ QString Who(int slave)
 
 CFrameMeaning::CFrameMeaning(const CDefinitionTables &defs) : m_defs(defs), m_lookup(defs) {}
 
-QString CFrameMeaning::TimeText(const TRAFFIC_FRAME &f)
+QString CFrameMeaning::TimeText(const TRAFFIC_FRAME &f, const TRAFFIC_ORIGIN &origin)
 {
-    return QString::number(double(f.nTimeNs) / 1e6, 'f', 1);
+    return QString::number(double(origin.SinceNs(f)) / 1e6, 'f', 1);
+}
+
+QString CFrameMeaning::ClockText(const TRAFFIC_FRAME &f, const TRAFFIC_ORIGIN &origin)
+{
+    return QDateTime::fromMSecsSinceEpoch(origin.WallMs(f)).toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString CFrameMeaning::PortText(const TRAFFIC_FRAME &f)
@@ -77,6 +83,8 @@ QString CFrameMeaning::MillisecondsText(double ms)
 
 QString CFrameMeaning::ResultText(const TRAFFIC_FRAME &f)
 {
+    if (f.byKind == TK_TIMEOUT && f.byVerdict == TV_SILENCE)
+        return QStringLiteral("bus scan: no drive answered within %1 ms").arg(f.nLatencyNs / 1000000);
     if (f.byKind == TK_TIMEOUT)
         return QStringLiteral("time-out: no answer within %1 ms").arg(f.nLatencyNs / 1000000);
     if (f.byKind != TK_RECEIVED)

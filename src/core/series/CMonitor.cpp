@@ -82,7 +82,17 @@ void CMonitor::HandOverCycle()
     // once its reply is in, so is every other value of the cycle.
     if (m_engine.m_nTxState != TX_PROCESSED || m_engine.m_InFlight.pDest != &m_MonValue[MON_SET_SPEED])
         return;
+    unsigned stale = 0;
+    for (int k = 0; k < MR_COUNT; ++k)
+        stale |= IsFresh(k) ? 0u : 1u << k;
+    HandOver(stale);
+    m_bGapHandedOver = stale == MR_ALL;
+}
+
+void CMonitor::HandOver(unsigned stale)
+{
     MONITOR_CYCLE cycle;
+    cycle.nStale = stale;
     cycle.nSpeed = m_MonValue[MON_SPEED];
     cycle.nVoltage = m_MonValue[MON_VOLTAGE];
     cycle.nCurrent = m_MonValue[MON_CURRENT];
@@ -301,6 +311,16 @@ void CMonitor::ShowFreshness()
     // Values read before the port closed say nothing of the drive once it opens again.
     if (!m_engine.m_bPortOpen)
         std::fill(std::begin(m_nReadTick), std::end(m_nReadTick), -1);
+    // Nothing fresh any more and no cycle to say so: the trend is told of the gap once.
+    if (!m_bGapHandedOver && !m_Listeners.empty()) {
+        bool any = false;
+        for (int k = 0; k < MR_COUNT; ++k)
+            any = any || IsFresh(k);
+        if (!any) {
+            m_bGapHandedOver = true;
+            HandOver(MR_ALL);
+        }
+    }
     for (int i = 0; i < FIELDS; ++i) {
         QString why;
         const int freshness = Freshness(FIELDS_SHOWN[i].id, &why);

@@ -17,9 +17,6 @@ constexpr int NO_CODE = 0x10000;      // "none handled" for the last alarm and s
 // A value read is live for two poll cycles; after that the panel no longer shows it as such.
 constexpr int FRESH_TICKS = 2 * POLL_STEPS * POLL_PERIOD_TICKS;
 
-// The reads of a poll cycle, each with its own freshness.
-enum MonRead { MR_SPEED, MR_VOLTAGE, MR_CURRENT, MR_STATE, MR_ALARM, MR_GIVEN, MR_FEEDBACK, MR_SET_SPEED, MR_COUNT };
-
 // The Monitor and Run information panels of the main window: polls the live values, run
 // state and alarm of the active servo through the poll ring, and redraws their texts on
 // every tick through the engine's view. Keeps the engine's m_bServoRunning.
@@ -51,8 +48,10 @@ public:
     static QString LookupAlarm(const CDefinitionTables &defs, int code, int *row);
     static void LookupState(const CDefinitionTables &defs, int code, int *row);
 
-    // Listeners are told of every completed poll cycle, inside the tick; one is removed
-    // before it goes.
+    // Listeners are told of every completed poll cycle, inside the tick, with the values
+    // that are not fresh marked; and once, when every value has gone stale without a
+    // cycle (the port closed, the drive silent, a read-all), of a cycle that marks the
+    // gap. One is removed before it goes.
     void AddListener(IMonitorListener *listener);
     void RemoveListener(IMonitorListener *listener);
 
@@ -85,12 +84,14 @@ private:
     void ShowStateWord();
     void RedrawReadouts();
     void HandOverCycle();
+    void HandOver(unsigned stale);
     int ReadOf(const int *dest) const;
     void ShowFreshness();
 
     int m_nReadTick[MR_COUNT];      // engine tick of the last good read; -1: none on this opening
     qint64 m_nReadMs[MR_COUNT] = {};  // and its time of day, for the tooltip
     int m_nFault[MR_COUNT] = {};    // how reads failed since the last good one (BatchReply); 0 none
+    bool m_bGapHandedOver = true;   // since the last cycle; none before the first
     static constexpr int FIELDS = 7;
     int m_nShownFresh[FIELDS];      // as the view was last told
     QString m_strShownWhy[FIELDS];

@@ -8,6 +8,7 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CWriteRule.h"
 #include "gui/look/CVqDialog.h"
+#include "gui/look/CVqWindowPlace.h"
 #include "core/base/VqMessageBox.h"
 #include "core/base/VqSaveFile.h"
 #include "gui/transfer/CFileDialogs.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <vector>
@@ -56,18 +56,19 @@ CCompareDlg::CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *
 
 void CCompareDlg::ShowBeside()
 {
-    if (!m_bPlaced && parentWidget()) {
+    if (!m_bPlaced) {
         m_bPlaced = true;
-        // To the right of the main window when the screen has room there.
-        const QRect main = parentWidget()->frameGeometry();
-        const QScreen *screen = parentWidget()->screen();
-        const QPoint place(main.right() + 8, main.top());
-        if (screen && screen->availableGeometry().contains(QRect(place, size())))
-            move(place);
+        CVqWindowPlace::Restore(this, QString::fromLatin1(SETTINGS_KEY), parentWidget());
     }
     show();
     raise();
     activateWindow();
+}
+
+void CCompareDlg::hideEvent(QHideEvent *event)
+{
+    CVqWindowPlace::Save(this, QString::fromLatin1(SETTINGS_KEY));
+    QDialog::hideEvent(event);
 }
 
 void CCompareDlg::OnListChanged()

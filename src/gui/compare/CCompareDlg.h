@@ -28,6 +28,8 @@ class CCompareDlg : public QDialog
 public:
     enum Column { COL_CODE, COL_NAME, COL_LIST, COL_OTHER, COL_UNIT, COL_MARK, COL_RESULT, COL_COUNT };
 
+    static constexpr const char *SETTINGS_KEY = "Compare";  // where it was left
+
     CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent = nullptr);
 
     // Shows the window (beside its parent the first time) and brings it to the front.
@@ -64,6 +66,9 @@ public:
     QLabel *m_staticSource = nullptr;
     QLabel *m_staticCount = nullptr;
     QLabel *m_staticSummary = nullptr;
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void BuildLayout();

@@ -11,18 +11,18 @@
 #include "gui/settings/CSettingsActions.h"
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
-#include "core/series/CValueFormat.h"
-#include "core/series/CWriteRule.h"
+#include "gui/look/CVqWindowPlace.h"
 #include "gui/look/TplCQuorvantDlg.h"
+#include "gui/mainwnd/CMainWindowKeys.h"
 #include "core/base/VqMessageBox.h"
 #include "gui/transfer/CTransferActions.h"
+#include "core/record/CTrendFeed.h"
 #include "gui/trend/CTrendWnd.h"
 #include "gui/mainwnd/CMonitorPanel.h"
 #include "gui/mainwnd/CWindowEnd.h"
 
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,16 +39,6 @@
 namespace {
 
 constexpr int LINE_Y = 30;  // the white line under the small buttons
-
-struct ListColumn {
-    int width;
-    Qt::Alignment align;
-};
-const ListColumn LIST_COLUMNS[] = {
-    {25, Qt::AlignHCenter}, {80, Qt::AlignHCenter}, {200, Qt::AlignLeft},
-    {70, Qt::AlignHCenter}, {70, Qt::AlignHCenter}, {300, Qt::AlignLeft},
-};
-constexpr int COL_VALUE = 4;
 
 }  // namespace
 
@@ -73,6 +63,7 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     m_pEngine->SetBatchRunner(m_pRunner.get());
     m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
     m_pEngine->SetMonitor(m_pMonitor.get());
+    m_pTrendFeed = std::make_unique<CTrendFeed>(*m_pMonitor, defs);
     m_pCommands = std::make_unique<COperationCommands>(*m_pEngine);
     m_pEnd = std::make_unique<CWindowEnd>(*this);
 
@@ -107,6 +98,7 @@ CQuorvantDlg::~CQuorvantDlg()
     m_pSettings.reset();
     m_pEngine->SetMonitor(nullptr);
     m_pCommands.reset();
+    m_pTrendFeed.reset();
     m_pMonitor.reset();
     m_pEngine.reset();
 }
@@ -115,7 +107,11 @@ int CQuorvantDlg::exec()
 {
     if (m_bEnded)
         return QDialog::Rejected;
-    return CVqDialog::exec();
+    const QString key = QStringLiteral("MainWindow");
+    CVqWindowPlace::Restore(this, key, nullptr);
+    const int result = CVqDialog::exec();
+    CVqWindowPlace::Save(this, key);
+    return result;
 }
 
 QString CQuorvantDlg::AboutEntryText()
@@ -186,6 +182,7 @@ void CQuorvantDlg::InitDialog()
 
     ConnectControls();
     ConnectActionButtons();
+    CMainWindowKeys::Give(*this);
 
     m_timer.Start(ENGINE_TICK_MS);
 
@@ -234,6 +231,7 @@ void CQuorvantDlg::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     for (const ToolEntry &tool : m_ToolEntries) {
         QAction *action = menu.addAction(tool.strText);
+        action->setShortcut(CMainWindowKeys::KeyOf(tool.nButtonId));
         action->setEnabled(Ctl(tool.nButtonId)->isEnabled());
         connect(action, &QAction::triggered, this, tool.open);
     }
@@ -339,13 +337,29 @@ void CQuorvantDlg::ConnectActionButtons()
         m_pCompare->ShowBeside();
     });
     AddToolEntry(IDC_BTN_TREND, QStringLiteral("Trend"), [this] {
-        if (!m_pTrendWnd)
-            m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pMonitor, m_defs, m_strAppDir, this);
+        if (!m_pTrendWnd) {
+            m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pTrendFeed, m_strAppDir, this);
+            m_pTrendWnd->SetDriveText([this] { return DriveText(); });
+        }
         m_pTrendWnd->ShowBeside();
     });
     m_pDiag = std::make_unique<CDiagActions>(m_defs, *m_pSettings, *m_pTrafficLog, *m_pTap, m_strAppDir, this);
+    // The bus scan offers to close an open port, as Open port closes it.
+    m_pDiag->SetPortControl([this] { return m_pEngine->m_bPortWanted != 0; }, [this] {
+        m_pEngine->OnOpenPort();
+        return m_pEngine->m_bPortWanted == 0;
+    });
     AddToolEntry(IDC_BTN_TRAFFIC, QStringLiteral("Traffic monitor"), [this] { m_pDiag->OnTrafficMonitor(); });
     AddToolEntry(IDC_BTN_SCAN, QStringLiteral("Bus scan"), [this] { m_pDiag->OnBusScan(); });
+}
+
+// For a saved trend picture: "HMR400 Series Servo on COM1 (115200,N,8,1), servo ID 1".
+QString CQuorvantDlg::DriveText() const
+{
+    const QString &caption = m_defs.m_strSeriesCaption;  // "Servo Type：HMR400 Series Servo"
+    const QString series = caption.mid(qMax(caption.lastIndexOf(u':'), caption.lastIndexOf(QChar(0xFF1A))) + 1).trimmed();
+    return (series.isEmpty() ? QString() : series + QStringLiteral(" on "))
+        + QStringLiteral("COM%1 (%2), servo ID %3").arg(m_defs.m_nComPort).arg(m_defs.m_strCommSettings).arg(m_pEngine->m_nServoId);
 }
 
 void CQuorvantDlg::OnSpeedSet()
@@ -434,160 +448,4 @@ void CQuorvantDlg::EnableControl(int id, bool enable)
 {
     if (QWidget *w = Ctl(id))
         w->setEnabled(enable);
-}
-
-// ---- group tree and parameter list -----------------------------------------------------
-
-void CQuorvantDlg::BuildGroupTree()
-{
-    m_treeGroup->clear();
-    m_treeGroup->setColumnCount(1);
-    m_treeGroup->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_treeGroup->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_treeGroup->header()->setStretchLastSection(false);
-    auto *root = new QTreeWidgetItem(QStringList{QStringLiteral("Default Servo@1")});
-    m_treeGroup->addTopLevelItem(root);
-    for (int i = 0; i < qMin(m_defs.m_nGroupCount, GROUP_MAX); ++i)
-        root->addChild(new QTreeWidgetItem(QStringList{m_defs.m_Group[i].strName}));
-    root->setExpanded(true);
-    m_treeGroup->setCurrentItem(root);
-}
-
-void CQuorvantDlg::BuildParamList()
-{
-    QHeaderView *header = m_listParam->header();
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(false);
-    m_listParam->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listParam->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listParam->setUniformRowHeights(true);
-    // Grid lines between the cells; an item style sheet drops the selection colours, so
-    // they are given again.
-    m_listParam->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"
-        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-
-    const QString *title = m_defs.m_ParamText[0];
-    const QStringList titles = {QStringLiteral("  "), title[PT_CODE], title[PT_NAME], title[PT_DEFAULT],
-                                QStringLiteral("Value"), title[PT_RANGE]};
-    m_listParam->setColumnCount(int(titles.size()));
-    auto *headerItem = new QTreeWidgetItem(titles);
-    for (int c = 0; c < int(titles.size()); ++c)
-        headerItem->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
-    m_listParam->setHeaderItem(headerItem);
-    for (int c = 0; c < int(titles.size()); ++c)
-        m_listParam->setColumnWidth(c, LIST_COLUMNS[c].width);
-
-    m_defs.m_nSelGroup = 0;
-    m_defs.m_nSelRow = -1;
-    CCommEngine &e = *m_pEngine;
-    e.m_bWritePending = 0;
-    e.m_nWriteValue = 0;
-    e.m_bReadAll = 0;
-    e.m_bDownloadAll = 0;
-    m_defs.m_nParamSetCount = 0;
-    e.m_bServoRunning = 0;
-}
-
-void CQuorvantDlg::SetListRow(int k, int row)
-{
-    QTreeWidgetItem *item = m_listParam->topLevelItem(k);
-    const QString *t = m_defs.m_ParamText[row];
-    // A list row is one line high: a multi-line setting range is shown on one line here,
-    // whole in its tooltip and in the edit dialog.
-    QString range = t[PT_RANGE];
-    range.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("; "));
-    // A row without a mark stores "NULL" for it; the list shows nothing there.
-    const QString mark = t[PT_ATTR] == TextNull() ? QString() : t[PT_ATTR];
-    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT], QString(), range};
-    for (int c = 0; c < 6; ++c) {
-        item->setText(c, texts[c]);
-        item->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
-    }
-    item->setToolTip(5, t[PT_RANGE]);
-    SetListValue(item, row);
-}
-
-// The value as it is, in red with the reason as its tooltip when the row cannot take it
-// (a file's value, or one the drive itself reports): a download does not write it.
-void CQuorvantDlg::SetListValue(QTreeWidgetItem *item, int row)
-{
-    item->setText(COL_VALUE, CValueFormat::FormatParamValue(m_defs, row));
-    WRITE_VERDICT verdict;
-    if (m_defs.m_nParamSetCount > 0 && m_defs.RegisterCount(row) > 0)
-        verdict = CWriteRule(m_defs).CheckValue(row, m_defs.m_ParamValue[row]);
-    item->setForeground(COL_VALUE, verdict.Allowed() ? QBrush() : QBrush(CMonitorPanel::READOUT_RED));
-    item->setToolTip(COL_VALUE, verdict.Allowed() ? QString()
-                                                  : verdict.strDetail + QStringLiteral(": a download does not write it."));
-}
-
-void CQuorvantDlg::FillParamList()
-{
-    m_bFilling = true;
-    m_listParam->clear();
-    const int g = m_defs.m_nSelGroup;
-    if (g >= 0 && g < GROUP_MAX) {
-        const SECTION_RANGE &grp = m_defs.m_Group[g];
-        const int first = qMax(grp.nFirst, 0);
-        const int last = qMin(grp.nLast, PARAM_ROWS - 1);
-        QList<QTreeWidgetItem *> items;
-        for (int r = first; r <= last; ++r)
-            items.append(new QTreeWidgetItem());
-        m_listParam->addTopLevelItems(items);
-        for (int r = first, k = 0; r <= last; ++r, ++k)
-            SetListRow(k, r);
-    }
-    m_bFilling = false;
-}
-
-void CQuorvantDlg::RefreshValues(int start, int count)
-{
-    if (m_pCompare && count >= 0)
-        m_pCompare->OnListChanged();
-    const int g = m_defs.m_nSelGroup;
-    if (count < 0 || g < 0 || g >= GROUP_MAX)
-        return;
-    const int first = m_defs.m_Group[g].nFirst;
-    const int n = qMin(m_defs.m_Group[g].nLast - first + 1, m_listParam->topLevelItemCount());
-    auto rewrite = [&](int k) {
-        const int row = first + k;
-        if (row >= 0 && row < PARAM_ROWS)
-            SetListValue(m_listParam->topLevelItem(k), row);
-    };
-    if (count == 0) {
-        for (int k = 0; k < n; ++k)
-            rewrite(k);
-        return;
-    }
-    if (start < 0)
-        return;
-    for (int k = 0; k < count && start + k < n; ++k)
-        rewrite(start + k);
-}
-
-void CQuorvantDlg::OnTreeSelChanged(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    const QString text = item->text(0);
-    int found = 0;
-    for (int i = 0; i < qMin(m_defs.m_nGroupCount, GROUP_MAX); ++i) {
-        if (m_defs.m_Group[i].strName == text) {
-            found = i;
-            break;
-        }
-    }
-    m_defs.m_nSelGroup = found;
-    if (m_bListReady)
-        FillParamList();
-}
-
-void CQuorvantDlg::OnListItemChanged()
-{
-    if (m_bFilling)
-        return;
-    // The row the user pointed at, whatever row the change names.
-    m_defs.m_nSelRow = m_nHotRow;
 }

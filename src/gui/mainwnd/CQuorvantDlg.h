@@ -16,6 +16,7 @@ class CWindowEnd;
 class COperationCommands;
 class CSettingsActions;
 class CTrafficLog;
+class CTrendFeed;
 class CTrafficTap;
 class CTransferActions;
 class CTrendWnd;
@@ -73,6 +74,8 @@ public:
     CTickTimer &TickTimer() { return m_timer; }
     // The traffic monitor's log.
     CTrafficLog &TrafficLog() { return *m_pTrafficLog; }
+    // The trend's history, kept from the window's start: it fills from the first Open port.
+    CTrendFeed &TrendFeed() { return *m_pTrendFeed; }
     CDiagActions &Diag() { return *m_pDiag; }
     CMonitorPanel &Panel() { return *m_pPanel; }
     // The Trend and Compare windows, once opened.
@@ -114,6 +117,7 @@ private:
     void SetListValue(QTreeWidgetItem *item, int row);
     void OnTreeSelChanged(QTreeWidgetItem *item);
     void OnListItemChanged();
+    QString DriveText() const;
 
     CDefinitionTables &m_defs;
     std::unique_ptr<ISerialLink> m_pOwnLink;
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<CFastBatchRunner> m_pRunner;  // batches as fast as the line allows
     std::unique_ptr<CMonitor> m_pMonitor;
     std::unique_ptr<CMonitorPanel> m_pPanel;  // how the monitor's controls show its values
+    std::unique_ptr<CTrendFeed> m_pTrendFeed;
     std::unique_ptr<COperationCommands> m_pCommands;
     std::unique_ptr<CTransferActions> m_pTransfer;
     std::unique_ptr<CSettingsActions> m_pSettings;

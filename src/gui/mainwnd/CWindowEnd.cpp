@@ -3,7 +3,6 @@
 #include "core/line/CCommEngine.h"
 #include "core/record/CTrendFeed.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
-#include "gui/trend/CTrendWnd.h"
 
 #include <QCoreApplication>
 
@@ -33,8 +32,7 @@ void CWindowEnd::PutAway()
     CCommEngine &engine = m_wnd.Engine();
     if (engine.m_bBulkBusy)
         engine.CancelBatch();
-    if (CTrendWnd *trend = m_wnd.TrendWindow())
-        trend->Feed().Recorder().Stop();
+    m_wnd.TrendFeed().Recorder().Stop();
     if (engine.m_bPortWanted)
         engine.OnOpenPort();  // closes the port, as Close port does
     else if (engine.Link().IsOpen())
