@@ -316,6 +316,9 @@ void tst_RenderWindows::compareWindow()
         m_Sim.Command(QStringLiteral("late 0"));
         QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded: 1 verified, 1 failed."));
         Shoot(dlg, QStringLiteral("12-compare.png"), false);
+        // The monitor polls again once the transfers are over.
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_RUN_INFO)->palette().color(QPalette::WindowText), QColor(Qt::black),
+                                  WAIT_MS);
         // Both windows as a user has them side by side (the offscreen screen is smaller
         // than the two: the picture is put together from both).
         dlg->move(Wnd().geometry().right() + 8, Wnd().geometry().top());
@@ -358,10 +361,11 @@ void tst_RenderWindows::mainWindowWithStaleValues()
     QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_MON_VOLTAGE)->palette().color(QPalette::WindowText),
                               CMonitorPanel::READOUT_RED, WAIT_MS);
     QCOMPARE(m_Sim.Command(QStringLiteral("silent on")), QStringLiteral("ok"));
-    QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_RUN_INFO)->palette().color(QPalette::WindowText), CMonitorPanel::STALE_GREY,
-                              WAIT_MS);
-    QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_MON_VOLTAGE)->palette().color(QPalette::WindowText),
-                              CMonitorPanel::STALE_GREY, WAIT_MS);
+    // Each value two poll cycles after its last read.
+    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK, IDC_RUN_STATE,
+                   IDC_RUN_INFO})
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(id)->palette().color(QPalette::WindowText), CMonitorPanel::STALE_GREY,
+                                  WAIT_MS);
     QVERIFY(Wnd().Ctl(IDC_MON_VOLTAGE)->toolTip().startsWith(QStringLiteral("No answer from servo ID 1. Last read at ")));
     QVERIFY(Wnd().CtlText(IDC_MON_VOLTAGE).endsWith(u'V'));
     Shoot(m_pWnd.get(), QStringLiteral("18-main-window-stale-values.png"));
