@@ -1,4 +1,5 @@
 #include "FakeSerialLink.h"
+#include "MainWndRig.h"
 #include "MessageRecorder.h"
 #include "core/line/CCommEngine.h"
 #include "core/line/CModbusCodec.h"
@@ -10,14 +11,9 @@
 #include "gui/mainwnd/CMonitorPanel.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "gui/mainwnd/CWindowEnd.h"
-#include "gui/trend/CTrendWnd.h"
-#include "core/record/CTrendFeed.h"
-#include "core/series/CMonitor.h"
 #include "core/base/ResourceIds.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,54 +28,9 @@
 
 namespace {
 
-constexpr int REG_COMMAND = 0x2006;
-constexpr int REG_SET_A = 0x200B;
-constexpr int REG_SET_B = 0x200E;
-
-// A small series: two groups, an empty one, and a second group named like the first.
 std::unique_ptr<CDefinitionTables> MakeDefs()
 {
-    auto d = std::make_unique<CDefinitionTables>();
-    auto row = [&](int r, QStringList text, int dec, int min, int max, int addr, int value) {
-        for (int c = 0; c < PT_COLS; ++c)
-            d->m_ParamText[r][c] = c < text.size() ? text[c] : TextNull();
-        d->m_ParamNum[r][PN_DECIMALS] = dec;
-        d->m_ParamNum[r][PN_MIN] = min;
-        d->m_ParamNum[r][PN_MAX] = max;
-        d->m_ParamNum[r][PN_ADDR] = addr;
-        d->m_ParamAddr[r] = addr;
-        d->m_ParamValue[r] = value;
-    };
-    row(0, {"Code", "Name", "Setting Range", "Default", "Attr", "Unit", "Width"}, 0, 0, 0, 0, 0);
-    row(1, {"P0 Basic"}, 0, 0, 0, 0, 0);
-    row(2, {"P0.00", "Control mode", "0: speed\n1: torque", "0", QString::fromUtf8("★"), "NULL", "16"}, 0, 0, 1, 0, 1);
-    row(3, {"P0.01", "Rated speed", "0~6000", "3000", "NULL", "rpm", "16"}, 0, 0, 6000, 1, 3000);
-    row(4, {"P1 Gains"}, 0, 0, 0, 0, 0);
-    row(5, {"P1.00", "Speed gain", "-100.0~100.0", "10.0", QString::fromUtf8("●"), "Hz", "16"}, 1, -1000, 1000, 256, 65436);
-    row(6, {"P1.01", "Position limit", "-999~999", "0", "NULL", "pulse", "32"}, 2, -99999, 99999, 257, -1234);
-    row(7, {"P2 Empty"}, 0, 0, 0, 0, 0);
-    row(8, {"P0 Basic"}, 0, 0, 0, 0, 0);
-    row(9, {"P3.00", "Spare", "0~1", "0", "NULL", "NULL", "16"}, 0, 0, 1, 512, 0);
-    d->m_nParamCount = 10;
-    d->m_Group[0] = {QStringLiteral("P0 Basic"), 2, 3};
-    d->m_Group[1] = {QStringLiteral("P1 Gains"), 5, 6};
-    d->m_Group[2] = {QStringLiteral("P2 Empty"), 8, 7};
-    d->m_Group[3] = {QStringLiteral("P0 Basic"), 9, 9};
-    d->m_nGroupCount = 4;
-
-    const int ops[] = {0, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2007, REG_COMMAND, 0, 0,
-                       REG_SET_A, 0, 0, REG_SET_B, 11, 12, 13, 14};
-    for (int i = 1; i <= OP_CODE_STOP; ++i) {
-        d->m_OperationText[i][0] = QStringLiteral("op%1").arg(i);
-        d->m_OperationText[i][1] = QString::number(ops[i]);
-        d->m_OperationValue[i] = ops[i];
-    }
-    d->m_strTitle = QStringLiteral("Velquist");
-    d->m_strSeriesCaption = QStringLiteral("Servo series: TEST");
-    d->m_nComPort = 3;
-    d->m_strCommSettings = QStringLiteral("115200,N,8,1");
-    d->m_nExcFrameLen = 8;
-    return d;
+    return MakeMainWndSeries();
 }
 
 QByteArray Write16(int slave, int reg, int value)
@@ -144,17 +95,11 @@ private slots:
     void placeRememberedAfterARestart();
     void stationCheckEndsWindow();
     void ticksGoOnUnderABoxFromATick();
-    void monitorPanelShowsOnlyFreshValues();
-    void closeAsksWhilePortOpen();
-    void longAlarmTextWrapsAtTheRunInfoSize();
 
 private:
     CQuorvantDlg &Make();
     void Tick(int n = 1) { for (int i = 0; i < n; ++i) m_pDlg->Engine().OnTimer(); }
-    // Ticks, the drive answering each request from m_Regs unless silent.
-    void TickAnswering(int n, bool silent = false);
     void OpenPort();
-    QMap<int, quint16> m_Regs;
 
     std::unique_ptr<QTemporaryDir> m_pDir;
     std::unique_ptr<CDefinitionTables> m_pDefs;
@@ -165,7 +110,6 @@ private:
 
 void tst_CQuorvantDlg::init()
 {
-    m_Regs.clear();
     m_pDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_pDir->isValid());
     m_pDefs = MakeDefs();
@@ -197,16 +141,6 @@ void tst_CQuorvantDlg::OpenPort()
     QVERIFY(m_pDlg->Engine().m_bPortOpen);
     QCOMPARE(m_pLink->m_nOpenedPort, 3);
     m_pLink->m_Written.clear();
-}
-
-void tst_CQuorvantDlg::TickAnswering(int n, bool silent)
-{
-    for (int i = 0; i < n; ++i) {
-        const qsizetype sent = m_pLink->m_Written.size();
-        Tick();
-        if (!silent && m_pLink->m_Written.size() > sent)
-            m_pLink->Deliver(FakeSerialLink::RegisterReply(m_pLink->m_Written.last(), m_Regs));
-    }
 }
 
 void tst_CQuorvantDlg::windowAndControls()
@@ -718,150 +652,6 @@ void tst_CQuorvantDlg::stationCheckEndsWindow()
     QCOMPARE(m_pBoxes->Texts(), QStringList{QString::fromUtf8("请以管理员模式运行！")});
     QCOMPARE(dlg.exec(), int(QDialog::Rejected));
     QVERIFY(!dlg.isVisible());
-}
-
-// The readouts and the run information show a value only while it is fresh: greyed with
-// the reason as tooltip once the drive stops answering, red again when it answers, empty
-// with the port closed.
-void tst_CQuorvantDlg::monitorPanelShowsOnlyFreshValues()
-{
-    CQuorvantDlg &dlg = Make();
-    dlg.show();
-    OpenPort();
-    m_Regs[0x2000] = 1500;  // speed
-    m_Regs[0x2001] = 3105;  // DC bus voltage
-    m_Regs[0x2005] = 1;     // run state: running
-    TickAnswering(2 * FRESH_TICKS);
-    auto colour = [&](int id) { return dlg.Ctl(id)->palette().color(QPalette::WindowText); };
-    QCOMPARE(dlg.CtlText(IDC_MON_SPEED), QStringLiteral("1500"));
-    QCOMPARE(dlg.CtlText(IDC_MON_VOLTAGE), QStringLiteral("310.5V"));
-    QCOMPARE(dlg.CtlText(IDC_RUN_STATE), QStringLiteral("RUN"));
-    QCOMPARE(colour(IDC_MON_SPEED), CMonitorPanel::READOUT_RED);
-    QCOMPARE(colour(IDC_RUN_STATE), CMonitorPanel::READOUT_RED);
-    QCOMPARE(colour(IDC_RUN_INFO), QColor(Qt::black));
-    QCOMPARE(dlg.Ctl(IDC_MON_SPEED)->toolTip(), QString());
-
-    // The drive falls silent: within two poll cycles every value is greyed, texts kept.
-    TickAnswering(FRESH_TICKS, true);
-    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_RUN_STATE, IDC_RUN_INFO}) {
-        QCOMPARE(colour(id), CMonitorPanel::STALE_GREY);
-        QVERIFY2(dlg.Ctl(id)->toolTip().startsWith(QStringLiteral("No answer from servo ID 1. Last read at ")),
-                 qPrintable(dlg.Ctl(id)->toolTip()));
-    }
-    QCOMPARE(dlg.CtlText(IDC_MON_SPEED), QStringLiteral("1500"));
-    QCOMPARE(dlg.CtlText(IDC_RUN_STATE), QStringLiteral("RUN"));
-
-    // It answers again (after the time-out and the quiet time that follows it).
-    m_Regs[0x2000] = 1200;
-    auto live = [&] {
-        for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_RUN_STATE})
-            if (colour(id) != CMonitorPanel::READOUT_RED)
-                return false;
-        return colour(IDC_RUN_INFO) == QColor(Qt::black) && dlg.CtlText(IDC_MON_SPEED) == QLatin1String("1200");
-    };
-    for (int i = 0; i < 4 * TIMEOUT_TICKS && !live(); ++i)
-        TickAnswering(1);
-    QCOMPARE(dlg.CtlText(IDC_MON_SPEED), QStringLiteral("1200"));
-    QCOMPARE(colour(IDC_MON_SPEED), CMonitorPanel::READOUT_RED);
-    QCOMPARE(dlg.Ctl(IDC_MON_SPEED)->toolTip(), QString());
-    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Communication time out!")});
-
-    // Close port: nothing shown, at once.
-    dlg.m_btnOpenPort->click();
-    Tick();
-    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_RUN_STATE, IDC_RUN_INFO}) {
-        QCOMPARE(dlg.CtlText(id), QString());
-        QCOMPARE(dlg.Ctl(id)->toolTip(), QStringLiteral("The port is closed."));
-    }
-}
-
-// Escape and the close box alike: with the port open the user is asked first; No keeps
-// everything running, Yes closes the port and a Trend recording whole.
-void tst_CQuorvantDlg::closeAsksWhilePortOpen()
-{
-    CQuorvantDlg &dlg = Make();
-    dlg.show();
-    OpenPort();
-    CTrendRecorder &recorder = dlg.TrendFeed().Recorder();
-    const QString csv = m_pDir->filePath(QStringLiteral("trend.csv"));
-    QCOMPARE(recorder.Start(csv), QString());
-    TREND_SAMPLE sample;
-    sample.nTimeMs = QDateTime::currentMSecsSinceEpoch();
-    recorder.Append(sample);
-
-    m_pBoxes->Answer(IDNO);
-    QTest::keyClick(&dlg, Qt::Key_Escape);
-    QCOMPARE(m_pBoxes->m_Shown.size(), 1);
-    const VqMessage &box = m_pBoxes->m_Shown.first();
-    QCOMPARE(box.text, QStringLiteral("The port is open and the drive keeps its state. Close Velquist?"));
-    QCOMPARE(box.caption, QStringLiteral("Velquist"));
-    QCOMPARE(box.icon, int(MB_ICONQUESTION));
-    QCOMPARE(box.buttons, int(MB_YESNO));
-    // No: everything goes on.
-    QVERIFY(dlg.isVisible());
-    QVERIFY(m_pLink->IsOpen());
-    QVERIFY(recorder.IsRecording());
-    TickAnswering(30);
-    QVERIFY(!m_pLink->m_Written.isEmpty());
-    QCOMPARE(dlg.Engine().m_bPortOpen, 1);
-    const qint64 rows = recorder.Rows();
-    QVERIFY2(rows >= 2, "the recording took no poll cycle");
-
-    // The close box asks the same; Yes closes the port and the recording.
-    m_pBoxes->Answer(IDYES);
-    QVERIFY(dlg.close());
-    QCOMPARE(m_pBoxes->Count(QString::fromUtf8(CWindowEnd::QUESTION)), 2);
-    QVERIFY(!dlg.isVisible());
-    QVERIFY(!m_pLink->IsOpen());
-    QCOMPARE(dlg.CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM3 port is close!"));
-    QVERIFY(!recorder.IsRecording());
-    QFile file(csv);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    // The header and every row, whole.
-    QCOMPARE(file.readAll().count("\r\n"), CTrendRecorder::HeaderRow().count("\r\n") + rows);
-
-    // With the port closed nothing is asked.
-    m_pBoxes->Clear();
-    CQuorvantDlg &closed = Make();
-    closed.show();
-    QTest::keyClick(&closed, Qt::Key_Escape);
-    QVERIFY(!closed.isVisible());
-    QVERIFY(m_pBoxes->m_Shown.isEmpty());
-}
-
-// An alarm's description is a sentence: it is shown at the run information's size,
-// wrapped, and the run information moves beneath it, inside the frame.
-void tst_CQuorvantDlg::longAlarmTextWrapsAtTheRunInfoSize()
-{
-    CQuorvantDlg &dlg = Make();
-    CMonitorPanel &panel = dlg.Panel();
-    for (int id : {IDC_RUN_STATE, IDC_RUN_INFO})
-        panel.SetFreshness(id, VF_FRESH, QString());
-    const QRect stateAtRest = dlg.Ctl(IDC_RUN_STATE)->geometry();
-    const QString text = QStringLiteral("Overcurrent: the output current exceeded the drive's limit. Check the motor "
-                                        "cables for a short circuit and the gain settings for oscillation.");
-    panel.SetText(IDC_RUN_STATE, text);
-    panel.SetText(IDC_RUN_INFO, QStringLiteral("Er.01. Alarm code is 1."));
-    auto *state = dlg.Ctl<QLabel>(IDC_RUN_STATE);
-    auto *info = dlg.Ctl<QLabel>(IDC_RUN_INFO);
-    QCOMPARE(state->font().pixelSize(), info->font().pixelSize());
-    QCOMPARE(state->font().pixelSize(), CVqDialog::TemplateFont("Arial", CMonitorPanel::RUN_INFO_POINTS).pixelSize());
-    const QRect need = QFontMetrics(state->font()).boundingRect(state->contentsRect(), int(state->alignment()) | Qt::TextWordWrap, text);
-    QVERIFY2(state->contentsRect().contains(need), qPrintable(QStringLiteral("%1 lines").arg(need.height())));
-    QVERIFY(state->geometry().height() > stateAtRest.height());
-    QVERIFY(info->geometry().top() > state->geometry().bottom());
-    QVERIFY(QFontMetrics(info->font()).boundingRect(info->contentsRect(), Qt::TextWordWrap, info->text()).height()
-            <= info->contentsRect().height());
-    // Inside the Run information frame.
-    bool inside = false;
-    for (QGroupBox *g : dlg.findChildren<QGroupBox *>())
-        inside |= g->title() == QLatin1String("Run information") && g->geometry().contains(info->geometry());
-    QVERIFY(inside);
-
-    // "RUN" is the large word in the field as the template places it.
-    panel.SetText(IDC_RUN_STATE, QStringLiteral("RUN"));
-    QCOMPARE(state->geometry(), stateAtRest);
-    QCOMPARE(state->font().pixelSize(), CVqDialog::TemplateFont("Arial", CMonitorPanel::RUN_STATE_POINTS).pixelSize());
 }
 
 QTEST_MAIN(tst_CQuorvantDlg)

@@ -1,7 +1,9 @@
-// The main window ended from outside (SIGTERM at a logout, SIGINT, SIGHUP) while its port
-// is open on the simulated drive and a Trend recording runs: the window asks nothing, the
-// port is closed (the terminal's exclusive lock released, so the next program can open
-// it), the recording is written whole, and the window's event loop ends.
+// How the main window ends. Closed by the user with the port open it asks first. Ended
+// from outside (SIGTERM at a logout, SIGINT, SIGHUP) while its port is open on the
+// simulated drive and a Trend recording runs, it asks nothing, closes the port (the
+// terminal's exclusive lock released, so the next program can open it), writes the
+// recording whole, and its event loop ends.
+#include "MainWndRig.h"
 #include "MessageRecorder.h"
 #include "ServoSimProcess.h"
 #include "core/base/CSignalWatch.h"
@@ -11,7 +13,9 @@
 #include "core/series/CLoadSequence.h"
 #include "core/base/ResourceIds.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
+#include "gui/mainwnd/CWindowEnd.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,6 +50,7 @@ class tst_CWindowEnd : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase() { m_Sim.Stop(); }
+    void closeAsksWhilePortOpen();
     void signalEndsInOrder_data();
     void signalEndsInOrder();
 
@@ -72,6 +77,61 @@ void tst_CWindowEnd::initTestCase()
     m_pDefs->m_nComPort = COM;
     m_pDefs->m_strCommSettings = QStringLiteral("115200,N,8,1");
     QVERIFY2(m_Sim.Start(m_Dir.path(), COM), qPrintable(m_Sim.Error()));
+}
+
+// Escape and the close box alike: with the port open the user is asked first; No keeps
+// everything running, Yes closes the port and a Trend recording whole.
+void tst_CWindowEnd::closeAsksWhilePortOpen()
+{
+    MainWndRig rig;
+    CQuorvantDlg &dlg = rig.Make();
+    dlg.show();
+    QVERIFY(rig.OpenPort());
+    CTrendRecorder &recorder = dlg.TrendFeed().Recorder();
+    const QString csv = rig.pDir->filePath(QStringLiteral("trend.csv"));
+    QCOMPARE(recorder.Start(csv), QString());
+    TREND_SAMPLE sample;
+    sample.nTimeMs = QDateTime::currentMSecsSinceEpoch();
+    recorder.Append(sample);
+
+    rig.pBoxes->Answer(IDNO);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QCOMPARE(rig.pBoxes->m_Shown.size(), 1);
+    const VqMessage &box = rig.pBoxes->m_Shown.first();
+    QCOMPARE(box.text, QStringLiteral("The port is open and the drive keeps its state. Close Velquist?"));
+    QCOMPARE(box.caption, QStringLiteral("Velquist"));
+    QCOMPARE(box.icon, int(MB_ICONQUESTION));
+    QCOMPARE(box.buttons, int(MB_YESNO));
+    // No: everything goes on.
+    QVERIFY(dlg.isVisible());
+    QVERIFY(rig.pLink->IsOpen());
+    QVERIFY(recorder.IsRecording());
+    rig.TickAnswering(30);
+    QVERIFY(!rig.pLink->m_Written.isEmpty());
+    QCOMPARE(dlg.Engine().m_bPortOpen, 1);
+    const qint64 rows = recorder.Rows();
+    QVERIFY2(rows >= 2, "the recording took no poll cycle");
+
+    // The close box asks the same; Yes closes the port and the recording.
+    rig.pBoxes->Answer(IDYES);
+    QVERIFY(dlg.close());
+    QCOMPARE(rig.pBoxes->Count(QString::fromUtf8(CWindowEnd::QUESTION)), 2);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!rig.pLink->IsOpen());
+    QCOMPARE(dlg.CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM3 port is close!"));
+    QVERIFY(!recorder.IsRecording());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The header and every row, whole.
+    QCOMPARE(file.readAll().count("\r\n"), CTrendRecorder::HeaderRow().count("\r\n") + rows);
+
+    // With the port closed nothing is asked.
+    rig.pBoxes->Clear();
+    CQuorvantDlg &closed = rig.Make();
+    closed.show();
+    QTest::keyClick(&closed, Qt::Key_Escape);
+    QVERIFY(!closed.isVisible());
+    QVERIFY(rig.pBoxes->m_Shown.isEmpty());
 }
 
 void tst_CWindowEnd::signalEndsInOrder_data()

@@ -167,8 +167,8 @@ int main(int argc, char **argv)
     std::printf("%-22s %10s %10s %8s\n", "transfer", "paced s", "fast s", "ratio");
     for (const FIGURE &f : figures) {
         const double paced = Median(f.paced), fast = Median(f.fast);
-        std::printf("%-22s %10.3f %10.3f %7.1fx  (fast: %d requests)", f.name, paced, fast, fast > 0 ? paced / fast : 0.0,
-                    f.requestsFast);
+        std::printf("%-22s %10.3f %10.3f %7.1fx  (fast, last batch: %d requests)", f.name, paced, fast,
+                    fast > 0 ? paced / fast : 0.0, f.requestsFast);
         if (f.goalS > 0)
             std::printf("   goal: fast <= %.1f s, >= %.0fx: %s", f.goalS, f.goalRatio,
                         fast <= f.goalS && paced / fast >= f.goalRatio ? "met" : "NOT met");
