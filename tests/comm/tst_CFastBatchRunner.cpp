@@ -89,6 +89,7 @@ private slots:
     void stopEndsAtALaterTick();
     void runnerOnlyWhenChosenAndMovable();
     void aSilentDriveEndsTheReads();
+    void quietAfterTheEnginesTimeOut();
 
 private:
     // Rows 1..20: 16-bit rows, a 32-bit row, a row without a register, a row the drive
@@ -412,6 +413,27 @@ void tst_CFastBatchRunner::aSilentDriveEndsTheReads()
         QCOMPARE(m_rig->defs->m_ParamValue[r], r == 4 ? -123456 : 100 + r);
     }
     QCOMPARE(e.m_nQuietTicks, TIMEOUT_TICKS);
+}
+
+// The engine gave up a request just before: the runner keeps the line quiet for one of its
+// time-outs before its first request (a late answer must not pass for a reply), and hands
+// back a line it has left quiet.
+void tst_CFastBatchRunner::quietAfterTheEnginesTimeOut()
+{
+    CCommEngine &e = *m_rig->eng;
+    Drive(false);
+    e.m_nQuietTicks = TIMEOUT_TICKS;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(RunBatch([&] { e.StartReadBatch(); }));
+    QVERIFY2(t.elapsed() >= CFastBatchRunner::TIMEOUT_MS, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(e.m_nQuietTicks, 0);
+    QCOMPARE(m_rig->defs->m_ParamValue[2], 202);
+
+    // Without it, the first request goes at once.
+    t.start();
+    QVERIFY(RunBatch([&] { e.StartReadBatch(); }));
+    QVERIFY2(t.elapsed() < CFastBatchRunner::TIMEOUT_MS, qPrintable(QString::number(t.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(tst_CFastBatchRunner)

@@ -147,8 +147,8 @@ bool CFastBatchRunner::Collect(CCommEngine &engine, bool wait)
             ++engine.m_nAnswers;
     }
     engine.m_nBatchProgress = answered;
-    // A late answer to the last request given up must not pass for the engine's next.
-    if (m_bUnsettled)
-        engine.m_nQuietTicks = TIMEOUT_TICKS;
+    // A late answer to the last request given up must not pass for the engine's next; a
+    // line the master left settled is quiet already.
+    engine.m_nQuietTicks = m_bUnsettled ? TIMEOUT_TICKS : 0;
     return true;
 }
