@@ -54,6 +54,8 @@ public:
 
     bool IsSet(const QString &name) const { return m_parser.isSet(name); }
     QString Value(const QString &name) const { return m_parser.value(name); }
+    // Every value of an option given several times.
+    QStringList Values(const QString &name) const { return m_parser.values(name); }
     QStringList Positional() const { return m_parser.positionalArguments(); }
     bool WantsHelp() const { return m_parser.isSet(QStringLiteral("help")); }
     bool Quiet() const { return m_parser.isSet(QStringLiteral("quiet")); }

@@ -10,6 +10,8 @@
 #include "core/series/CServoSeries.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <algorithm>
 
 namespace {
 constexpr qint64 MANIFEST_BYTES = 4 * 1024 * 1024;  // far beyond 255 ports of 247 drives
@@ -24,8 +26,8 @@ QStringList CCmdBackup::CsvColumns()
 QString CCmdBackup::HelpText()
 {
     return QStringLiteral(
-               "Usage: velquist-cli backup --port P[,P...] --ids LIST --dir DIR [--fail-on-change]\n"
-               "                           [--json | --csv]\n"
+               "Usage: velquist-cli backup --port P[,P...] --ids LIST|P=LIST... --dir DIR\n"
+               "                           [--fail-on-change] [--json | --csv]\n"
                "\n"
                "Reads every parameter (as the window's Read all) of each drive of the list on each\n"
                "port, the ports at once and the IDs of a port one after the other, and saves each\n"
@@ -40,7 +42,9 @@ QString CCmdBackup::HelpText()
                "unit) before the drive's summary. Drives of the earlier backup that this one does\n"
                "not read keep their entries.\n"
                "\n"
-               "  --ids LIST         servo IDs, for example 1-8 or 1,3,5-7 (1 to 247)\n"
+               "  --ids LIST         servo IDs on every port, for example 1-8 or 1,3,5-7 (1 to 247)\n"
+               "  --ids P=LIST       the IDs on port P alone (given once per port): --port COM1,COM2\n"
+               "                     --ids COM1=1-3 --ids COM2=1-2\n"
                "  --dir DIR          the backup folder, made when missing\n"
                "  --fail-on-change   exit 5 when a parameter changed since the earlier backup\n"
                "\n"
@@ -80,15 +84,45 @@ int CCmdBackup::Execute()
         return Usage(QStringLiteral("--ids is missing"));
     if (!m_args.IsSet(QStringLiteral("dir")) || m_args.Value(QStringLiteral("dir")).isEmpty())
         return Usage(QStringLiteral("--dir is missing"));
-    QList<int> ids;
-    const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 247, &ids);
-    if (!bad.isEmpty())
-        return Usage(QStringLiteral("--ids: ") + bad);
     m_strDir = m_args.Value(QStringLiteral("dir"));
     if (!LoadSeries())
         return EXIT_FILE;
     if (!ReadLine())
         return EXIT_USAGE;
+    // The IDs of each bus: LIST for every port, P=LIST for port P.
+    QList<int> common;
+    QMap<QString, QList<int>> perPort;
+    bool commonGiven = false;
+    for (const QString &v : m_args.Values(QStringLiteral("ids"))) {
+        const int eq = v.lastIndexOf(QLatin1Char('='));
+        QList<int> list;
+        const QString bad = CCliArgs::ParseIdList(v.mid(eq + 1), 1, 247, &list);
+        if (!bad.isEmpty())
+            return Usage(QStringLiteral("--ids: ") + bad);
+        if (eq < 0) {
+            if (commonGiven)
+                return Usage(QStringLiteral("--ids LIST is given twice"));
+            commonGiven = true;
+            common = list;
+            continue;
+        }
+        CLI_BUS bus;
+        const QString badPort = CCliLine::ParsePort(v.left(eq), &bus);
+        if (!badPort.isEmpty())
+            return Usage(badPort);
+        if (perPort.contains(bus.strPort))
+            return Usage(QStringLiteral("--ids names %1 twice").arg(bus.strPort));
+        if (std::none_of(m_line.buses.cbegin(), m_line.buses.cend(),
+                         [&](const CLI_BUS &b) { return b.strPort == bus.strPort; }))
+            return Usage(QStringLiteral("--ids names %1, which --port does not give").arg(bus.strPort));
+        perPort.insert(bus.strPort, list);
+    }
+    QVector<QList<int>> busIds;
+    for (const CLI_BUS &bus : m_line.buses) {
+        busIds.append(perPort.value(bus.strPort, common));
+        if (busIds.last().isEmpty())
+            return Usage(QStringLiteral("--ids gives no IDs for %1").arg(bus.strPort));
+    }
     QStringList names;
     for (const CLI_BUS &bus : m_line.buses) {
         const QString name = CBackupManifest::DriveFileName(bus.strPort, 1);
@@ -138,7 +172,7 @@ int CCmdBackup::Execute()
     const int code = RunBuses([&](CBusJob &job) -> int {
         const bool open = job.Open();
         int worst = open ? EXIT_DONE : EXIT_FAILED;
-        for (int id : ids) {
+        for (int id : busIds[job.Index()]) {
             const int at = report.AddDrive(job.Index(), id);
             const int earlier = m_earlier.Find(job.Port(), id);
             BACKUP_DRIVE entry = earlier >= 0 ? m_earlier.m_Drives[earlier] : BACKUP_DRIVE();
