@@ -3,6 +3,7 @@
 // a drive's reply, for a FIFO's writer and between monitor readings, and with standard
 // output on a full disk (/dev/full).
 #include "CliTestRig.h"
+#include "core/line/CLineQuietRecord.h"
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
@@ -138,6 +139,9 @@ void tst_CCliAppExit::exitCodes()
         QVERIFY2(!errLines.isEmpty() && errLines.last().startsWith(QLatin1String("velquist-cli: "))
                      && errLines.last().endsWith(err),
                  qPrintable(stdErr));
+    // An interrupted run may leave a request on the line: the next one waits in full.
+    if (signal != 0 && args.join(QLatin1Char(' ')).contains(QLatin1String("{pty}")) && !args.contains(QStringLiteral("{fifo}")))
+        QVERIFY(!CLineQuietRecord(m_rig.m_sim.PtyPath(), m_runtime.filePath(QStringLiteral("velquist"))).CleanSince(nullptr));
     const QStringList outLines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (out == QStringList{QStringLiteral("*")})
         QVERIFY(!outLines.isEmpty());
