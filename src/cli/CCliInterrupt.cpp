@@ -51,8 +51,9 @@ void CCliInterrupt::Install()
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    // A system call the signal arrives in returns EINTR: a blocking call ends with it.
-    sa.sa_flags = 0;
+    // Calls the signal arrives in go on (a write to standard output is not cut short);
+    // the waits end by the flag and the pipe, and poll is never restarted.
+    sa.sa_flags = SA_RESTART;
     for (int s : {SIGINT, SIGTERM})
         ::sigaction(s, &sa, nullptr);
 #else

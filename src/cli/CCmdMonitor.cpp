@@ -138,7 +138,7 @@ QStringList CCmdMonitor::SampleFields(const QVector<qint32> &v, const QVector<bo
     if (fresh[MI_ALARM] && v[MI_ALARM] != 0) {
         const QString text = CMonitor::LookupAlarm(defs, v[MI_ALARM], &row);
         alarm = CliText::OneLine(row > 0 ? defs.m_AlarmText[row][AT_SHORT] + QLatin1Char(' ') + text
-                                         : QStringLiteral("%1 %2").arg(v[MI_ALARM]).arg(text));
+                                         : QStringLiteral("%1 (not in the series' alarm list)").arg(v[MI_ALARM]));
     }
     f << (fresh[MI_ALARM] ? QString::number(v[MI_ALARM]) : QString()) << alarm;
     return f;

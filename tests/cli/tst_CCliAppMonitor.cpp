@@ -17,6 +17,7 @@ private slots:
 
     void aValueNotReadTwiceIsEmpty();
     void aStallSkipsTheReadingsMissed();
+    void alarmsAsTheSeriesNamesThem();
 
 private:
     // Runs the monitor while change(), called after afterMs, changes the drive.
@@ -92,6 +93,22 @@ void tst_CCliAppMonitor::aStallSkipsTheReadingsMissed()
     for (int i = 2; i < at.size(); ++i)
         close += at[i] - at[i - 1] < 5 ? 1 : 0;
     QVERIFY2(close <= 1, qPrintable(lines.join(u'\n')));
+}
+
+// An alarm of the series by its short name and text; a code the series does not list
+// says so in the command line's words.
+void tst_CCliAppMonitor::alarmsAsTheSeriesNamesThem()
+{
+    const QStringList args{QStringLiteral("monitor"), m_rig.Port(), QStringLiteral("--id=1"), QStringLiteral("--count=1"),
+                           QStringLiteral("--csv")};
+    QCOMPARE(m_rig.m_sim.Command(QStringLiteral("alarm 5")), QStringLiteral("ok"));
+    CliRun r = m_rig.Run(args);
+    QCOMPARE(r.nExit, 0);
+    QVERIFY2(r.OutLines().value(1).contains(QLatin1String(",stop,5,Er.05 Drive overheat")), qPrintable(r.strOut));
+    QCOMPARE(m_rig.m_sim.Command(QStringLiteral("alarm 999")), QStringLiteral("ok"));
+    r = m_rig.Run(args);
+    QCOMPARE(r.nExit, 0);
+    QVERIFY2(r.OutLines().value(1).endsWith(QLatin1String(",999,999 (not in the series' alarm list)")), qPrintable(r.strOut));
 }
 
 QTEST_GUILESS_MAIN(tst_CCliAppMonitor)
