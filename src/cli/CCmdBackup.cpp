@@ -14,7 +14,7 @@
 #include <algorithm>
 
 namespace {
-constexpr qint64 MANIFEST_BYTES = 4 * 1024 * 1024;  // far beyond 255 ports of 247 drives
+constexpr qint64 MANIFEST_BYTES = 4 * 1024 * 1024;  // far beyond 255 ports of 255 drives
 }
 
 QStringList CCmdBackup::CsvColumns()
@@ -42,7 +42,7 @@ QString CCmdBackup::HelpText()
                "unit) before the drive's summary. Drives of the earlier backup that this one does\n"
                "not read keep their entries.\n"
                "\n"
-               "  --ids LIST         servo IDs on every port, for example 1-8 or 1,3,5-7 (1 to 247)\n"
+               "  --ids LIST         servo IDs on every port, for example 1-8 or 1,3,5-7 (1 to 255)\n"
                "  --ids P=LIST       the IDs on port P alone (given once per port): --port COM1,COM2\n"
                "                     --ids COM1=1-3 --ids COM2=1-2\n"
                "  --dir DIR          the backup folder, made when missing\n"
@@ -96,7 +96,7 @@ int CCmdBackup::Execute()
     for (const QString &v : m_args.Values(QStringLiteral("ids"))) {
         const int eq = v.lastIndexOf(QLatin1Char('='));
         QList<int> list;
-        const QString bad = CCliArgs::ParseIdList(v.mid(eq + 1), 1, 247, &list);
+        const QString bad = CCliArgs::ParseIdList(v.mid(eq + 1), 1, 255, &list);
         if (!bad.isEmpty())
             return Usage(QStringLiteral("--ids: ") + bad);
         if (eq < 0) {

@@ -30,7 +30,7 @@ QString CCmdDiff::HelpText()
                "                     same files); a file of another series, or one that is not\n"
                "                     whole, is refused with its first wrong line (exit 3); - reads\n"
                "                     one of them from standard input\n"
-               "  --id N             servo ID of the drive, 1 to 247\n"
+               "  --id N             servo ID of the drive, 1 to 255\n"
                "\n"
                "Against a drive, the rows of FILE that have a register are read (block reads). Two\n"
                "files are compared row by row; a row only one of them holds shows \"-\" for the\n"
@@ -93,7 +93,7 @@ int CCmdDiff::Execute()
     if (files.count(QStringLiteral("-")) > 1)
         return Usage(QStringLiteral("only one file can come from standard input"));
     int id = 0;
-    if (drive && !RequiredInt(QStringLiteral("id"), 1, 247, &id))
+    if (drive && !RequiredInt(QStringLiteral("id"), 1, 255, &id))
         return EXIT_USAGE;
     if (!LoadSeries())
         return EXIT_FILE;

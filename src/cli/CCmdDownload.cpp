@@ -23,7 +23,7 @@ QString CCmdDownload::HelpText()
                "standard error.\n"
                "\n"
                "  FILE               a parameter file as the window saves it\n"
-               "  --ids LIST         servo IDs, for example 1-8 or 1,3,5-7 (1 to 247)\n"
+               "  --ids LIST         servo IDs, for example 1-8 or 1,3,5-7 (1 to 255)\n"
                "  --all              write every such row, as the window's download does, not only\n"
                "                     those that differ\n"
                "  --dry-run          read and compare only: print each row that would be written\n"
@@ -71,7 +71,7 @@ int CCmdDownload::Execute()
     if (!m_args.IsSet(QStringLiteral("ids")))
         return Usage(QStringLiteral("--ids is missing"));
     QList<int> ids;
-    const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 247, &ids);
+    const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 255, &ids);
     if (!bad.isEmpty())
         return Usage(QStringLiteral("--ids: ") + bad);
     m_plan.bAll = m_args.IsSet(QStringLiteral("all"));

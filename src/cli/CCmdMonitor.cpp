@@ -52,7 +52,7 @@ QString CCmdMonitor::HelpText()
                "Monitor and Run information panels show them. The registers come from the\n"
                "series' Operation sheet; the values are read in blocks (two requests).\n"
                "\n"
-               "  --id N             servo ID of the drive, 1 to 247\n"
+               "  --id N             servo ID of the drive, 1 to 255\n"
                "  --interval-ms MS   time between readings, on a fixed schedule (default 100); a\n"
                "                     reading more than five intervals late skips the ones missed\n"
                "                     instead of catching up in a burst\n"
@@ -147,7 +147,7 @@ QStringList CCmdMonitor::SampleFields(const QVector<qint32> &v, const QVector<bo
 int CCmdMonitor::Execute()
 {
     int id = 0, interval = 100, count = 0;
-    if (!RequiredInt(QStringLiteral("id"), 1, 247, &id))
+    if (!RequiredInt(QStringLiteral("id"), 1, 255, &id))
         return EXIT_USAGE;
     QString bad = m_args.Int(QStringLiteral("interval-ms"), 100, 1, 3600000, &interval);
     if (bad.isEmpty())

@@ -24,7 +24,7 @@ QString CCmdRead::HelpText()
                "unit. Without codes it reads every parameter the window's Read all reads.\n"
                "\n"
                "  CODE               parameter codes as the series names them (P1.10), any case\n"
-               "  --id N             servo ID of the drive, 1 to 247\n"
+               "  --id N             servo ID of the drive, 1 to 255\n"
                "  --out FILE         save the whole set as a parameter file, byte for byte as the\n"
                "                     window's Save writes it (the same writer); takes no codes and\n"
                "                     one port, prints nothing, and writes no file when a read fails.\n"
@@ -76,7 +76,7 @@ QStringList CCmdRead::PlainLines(const QList<int> &rows, const QVector<qint32> &
 int CCmdRead::Execute()
 {
     int id = 0;
-    if (!RequiredInt(QStringLiteral("id"), 1, 247, &id))
+    if (!RequiredInt(QStringLiteral("id"), 1, 255, &id))
         return EXIT_USAGE;
     const bool json = Json();
     const bool csv = Csv();

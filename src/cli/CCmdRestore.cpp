@@ -38,7 +38,7 @@ QString CCmdRestore::HelpText()
                "  --port P[,P...]    only the drives of the backup saved from these ports\n"
                "  --ids LIST         only the drives of the backup with these IDs\n"
                "  --to-id N          put the one drive chosen (by --port and --ids) onto the drive\n"
-               "                     with ID N on the same port: a replacement drive (1 to 247)\n"
+               "                     with ID N on the same port: a replacement drive (1 to 255)\n"
                "  --all              write every row the window's download writes, not only those\n"
                "                     that differ\n"
                "  --dry-run          read and compare only: print each row that would be written\n"
@@ -125,12 +125,12 @@ int CCmdRestore::Execute()
         return Usage(QStringLiteral("--dir is missing"));
     QList<int> ids;
     if (m_args.IsSet(QStringLiteral("ids"))) {
-        const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 247, &ids);
+        const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 255, &ids);
         if (!bad.isEmpty())
             return Usage(QStringLiteral("--ids: ") + bad);
     }
     int toId = 0;
-    if (m_args.IsSet(QStringLiteral("to-id")) && !RequiredInt(QStringLiteral("to-id"), 1, 247, &toId))
+    if (m_args.IsSet(QStringLiteral("to-id")) && !RequiredInt(QStringLiteral("to-id"), 1, 255, &toId))
         return EXIT_USAGE;
     if (!LoadSeries())
         return EXIT_FILE;

@@ -18,7 +18,7 @@ QString CCmdWrite::HelpText()
                "\n"
                "  CODE=VALUE         a parameter code (P1.10) and its value in the parameter's\n"
                "                     units and decimals: P1.10=12.5\n"
-               "  --id N             servo ID of the drive, 1 to 247\n"
+               "  --id N             servo ID of the drive, 1 to 255\n"
                "\n"
                "A value is an optional sign, digits and at most one point followed by at most the\n"
                "parameter's decimals; anything else is refused, as is a value outside the row's\n"
@@ -56,7 +56,7 @@ void CCmdWrite::AddOptions()
 int CCmdWrite::Execute()
 {
     int id = 0;
-    if (!RequiredInt(QStringLiteral("id"), 1, 247, &id))
+    if (!RequiredInt(QStringLiteral("id"), 1, 255, &id))
         return EXIT_USAGE;
     const QStringList assignments = m_args.Positional();
     if (assignments.isEmpty())

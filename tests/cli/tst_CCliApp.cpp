@@ -590,7 +590,7 @@ void tst_CCliApp::usage_data()
     QTest::newRow("unknown command") << QStringList{"erase"} << 2 << "unknown command \"erase\"";
     QTest::newRow("unknown option") << QStringList{"read", "--id=1", "--colour"} << 2 << "Unknown option 'colour'";
     QTest::newRow("read without --id") << QStringList{"read", "--port=COM7"} << 2 << "--id is missing";
-    QTest::newRow("ID out of range") << QStringList{"read", "--port=COM7", "--id=248"} << 2 << "--id takes a whole number from 1 to 247";
+    QTest::newRow("ID out of range") << QStringList{"read", "--port=COM7", "--id=256"} << 2 << "--id takes a whole number from 1 to 255";
     QTest::newRow("COM0") << QStringList{"read", "--port=COM0", "--id=1"} << 2 << "COM numbers go from COM1 to COM255, not COM0";
     QTest::newRow("COM256") << QStringList{"read", "--port=com256", "--id=1"} << 2 << "not com256";
     QTest::newRow("scan of a reserved ID") << QStringList{"scan", "--port=COM7", "--ids=240-250"} << 2 << "IDs from 1 to 247";

@@ -92,8 +92,8 @@ void tst_CBackupManifest::refused_data()
             o[QStringLiteral("drives")] = drives;
         });
     };
-    QTest::newRow("ID 0") << drive("id", 0) << "drive 1: no port, or an ID outside 1..247";
-    QTest::newRow("ID 248") << drive("id", 248) << "drive 1: no port, or an ID outside 1..247";
+    QTest::newRow("ID 0") << drive("id", 0) << "drive 1: no port, or an ID outside 1..255";
+    QTest::newRow("ID 256") << drive("id", 256) << "drive 1: no port, or an ID outside 1..255";
     QTest::newRow("no port") << drive("port", QString()) << "drive 1: no port";
     QTest::newRow("a file in another folder") << drive("file", QStringLiteral("../COM7_ID1.txt")) << "not a plain name";
     QTest::newRow("a hidden file") << drive("file", QStringLiteral(".x")) << "not a plain name";

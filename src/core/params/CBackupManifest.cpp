@@ -74,8 +74,8 @@ QString CBackupManifest::FromJson(const QByteArray &bytes)
         b.strResult = d.value(QStringLiteral("result")).toString();
         b.strError = d.value(QStringLiteral("error")).toString();
         const QString which = QStringLiteral("drive %1").arg(i + 1);
-        if (b.strPort.isEmpty() || b.nId < 1 || b.nId > 247)
-            return QStringLiteral("%1: no port, or an ID outside 1..247").arg(which);
+        if (b.strPort.isEmpty() || b.nId < 1 || b.nId > 255)
+            return QStringLiteral("%1: no port, or an ID outside 1..255").arg(which);
         if (b.HasFile() && (!IsPlainFileName(b.strFile) || !hex.match(b.strSha256).hasMatch()))
             return QStringLiteral("%1: the file \"%2\" is not a plain name in the folder, or its sha256 is not "
                                   "64 hex digits")

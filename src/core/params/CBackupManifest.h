@@ -10,7 +10,7 @@ struct CDefinitionTables;
 // folder, and what became of its last backup.
 struct BACKUP_DRIVE {
     QString strPort;    // as the user named the port: "COM7", "/dev/ttyUSB0"
-    int nId = 0;        // servo ID, 1..247
+    int nId = 0;        // servo ID, 1..255
     QString strFile;    // the file's name in the folder; empty when there is none
     QString strSha256;  // SHA-256 of the file's bytes, lower-case hex; empty without a file
     QString strTime;    // when the file's values were read (ISO 8601); empty without a file
