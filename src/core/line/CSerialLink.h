@@ -1,4 +1,5 @@
 #pragma once
+#include "core/line/CPortAccess.h"
 #include "core/line/CommTypes.h"
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,8 @@ public:
     void Write(const QByteArray &frame) override;
     QByteArray ReadAll() override;
     QString OpenFailureAdvice() const override { return m_strOpenAdvice; }
+    // Why the last Open failed, as found out after the failure (busy, no permission).
+    const PortOpenProblem &OpenProblem() const { return m_OpenProblem; }
     bool WaitForBytes(int msecs) override;
 
     // Parses "115200,N,8,1" (stop bits "1", "1.5" or "2"); an empty text keeps the defaults.
@@ -52,6 +55,7 @@ private:
     QString m_strSettings;
     QString m_strDevice;
     QString m_strOpenAdvice;  // why the last Open failed, for the user (CPortAccess)
+    PortOpenProblem m_OpenProblem;
     QByteArray m_Received;
     int m_nOpening = 0;  // counts openings and closings, so a late failure closes nothing new
     std::unique_ptr<QSerialPort> m_pPort;
