@@ -3,17 +3,34 @@
 CCliArgs::CCliArgs()
 {
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    AddFlag(QStringLiteral("help"), QString());
+    // Every command takes these, after its name as well as before it.
+    AddFlag(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QString());
+    AddFlag(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}, QString());
+    AddFlag(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}, QString());
+}
+
+void CCliArgs::AddFlag(const QStringList &names, const QString &help)
+{
+    m_parser.addOption(QCommandLineOption(names, help));
+    m_Names.append(names.last());
+}
+
+void CCliArgs::AddOutputOptions()
+{
+    AddFlag(QStringLiteral("json"), QString());
+    AddFlag(QStringLiteral("csv"), QString());
 }
 
 void CCliArgs::AddFlag(const QString &name, const QString &help)
 {
     m_parser.addOption(QCommandLineOption(name, help));
+    m_Names.append(name);
 }
 
 void CCliArgs::AddValue(const QString &name, const QString &valueName, const QString &help)
 {
     m_parser.addOption(QCommandLineOption(name, help, valueName));
+    m_Names.append(name);
 }
 
 void CCliArgs::AddBusOptions()

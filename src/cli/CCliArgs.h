@@ -7,18 +7,28 @@
 
 // Exit codes of velquist-cli.
 enum CliExit {
-    EXIT_DONE = 0,    // everything asked was done
-    EXIT_FAILED = 1,  // a drive or the line failed, or a drive refused a value
-    EXIT_USAGE = 2,   // wrong usage
-    EXIT_FILE = 3,    // a file could not be read or written, or was refused
-    EXIT_REFUSED = 4, // a value or row was refused (not a value, out of range, mark, run state)
+    EXIT_DONE = 0,          // everything asked was done
+    EXIT_FAILED = 1,        // a drive or the line failed
+    EXIT_USAGE = 2,         // wrong usage
+    EXIT_FILE = 3,          // a file (standard output too) could not be read or written, or was refused
+    EXIT_REFUSED = 4,       // a value or row was refused (not a value, out of range, mark, run state)
+    EXIT_DIFFERENT = 5,     // differences found (diff, backup --fail-on-change), all else done
+    EXIT_INTERRUPTED = 130, // ended by SIGINT or SIGTERM
 };
 
-// The exit code of two outcomes together: a refused value (4) says that all else was
-// done, so any failure outranks it.
+// The exit code of two outcomes together: a refused value (4) and differences found (5)
+// say that all else was done, so any failure outranks them; an interruption outranks all.
 inline int WorseExit(int a, int b)
 {
-    auto rank = [](int code) { return code == EXIT_REFUSED ? 1 : code == EXIT_DONE ? 0 : code + 1; };
+    auto rank = [](int code) {
+        switch (code) {
+        case EXIT_DONE: return 0;
+        case EXIT_REFUSED: return 1;
+        case EXIT_DIFFERENT: return 2;
+        case EXIT_INTERRUPTED: return 10;
+        default: return code + 2;
+        }
+    };
     return rank(a) >= rank(b) ? a : b;
 }
 
@@ -32,8 +42,11 @@ public:
 
     // --port, --baud, --parity, --data-bits, --stop-bits, --timeout-ms, --retries, --trace
     void AddBusOptions();
+    // --json and --csv
+    void AddOutputOptions();
     void AddWorkbookOption();
     void AddFlag(const QString &name, const QString &help);
+    void AddFlag(const QStringList &names, const QString &help);
     void AddValue(const QString &name, const QString &valueName, const QString &help);
 
     // args: the words after the command name. Returns an empty text or what is wrong.
@@ -41,8 +54,14 @@ public:
 
     bool IsSet(const QString &name) const { return m_parser.isSet(name); }
     QString Value(const QString &name) const { return m_parser.value(name); }
+    // Every value of an option given several times.
+    QStringList Values(const QString &name) const { return m_parser.values(name); }
     QStringList Positional() const { return m_parser.positionalArguments(); }
     bool WantsHelp() const { return m_parser.isSet(QStringLiteral("help")); }
+    bool Quiet() const { return m_parser.isSet(QStringLiteral("quiet")); }
+    bool Verbose() const { return m_parser.isSet(QStringLiteral("verbose")); }
+    // The long names of every option the command takes (for the completion test).
+    QStringList OptionNames() const { return m_Names; }
 
     // A whole number option within lo..hi, or fallback when not given.
     QString Int(const QString &name, int fallback, int lo, int hi, int *out) const;
@@ -54,4 +73,5 @@ public:
 
 private:
     QCommandLineParser m_parser;
+    QStringList m_Names;
 };

@@ -1,5 +1,7 @@
 #include "cli/CCliConsole.h"
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
@@ -37,8 +39,20 @@ void CCliConsole::Write(bool toErr, const QByteArray &bytes)
         return;
     }
     FILE *f = toErr ? stderr : stdout;
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f);
-    std::fflush(f);
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+    if (std::fflush(f) != 0 || !written) {
+        // A script must not take output that never arrived for a result: the command
+        // fails at its end. Later writes are not tried: the stream is left as it is.
+        if (!toErr && m_strOutError.isEmpty())
+            m_strOutError = QString::fromLocal8Bit(std::strerror(errno));
+        std::clearerr(f);
+    }
+}
+
+QString CCliConsole::OutError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strOutError;
 }
 
 void CCliConsole::WipeBar()
@@ -56,7 +70,21 @@ void CCliConsole::Out(const QString &line)
 
 void CCliConsole::OutBlock(const QStringList &lines)
 {
+    if (m_bQuiet)
+        return;
+    WriteLines(lines);
+}
+
+void CCliConsole::Document(const QStringList &lines)
+{
+    WriteLines(lines);
+}
+
+void CCliConsole::WriteLines(const QStringList &lines)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_strOutError.isEmpty())
+        return;
     if (m_bOutTerminal)
         WipeBar();
     QByteArray bytes;
@@ -70,6 +98,8 @@ void CCliConsole::OutBlock(const QStringList &lines)
 void CCliConsole::OutRaw(const QByteArray &bytes)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_strOutError.isEmpty())
+        return;
     if (m_bOutTerminal)
         WipeBar();
 #ifdef Q_OS_WIN
@@ -87,6 +117,13 @@ void CCliConsole::Fail(const QString &text)
     Write(true, "velquist-cli: " + text.toLocal8Bit() + '\n');
 }
 
+void CCliConsole::Note(const QString &text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    WipeBar();
+    Write(true, text.toLocal8Bit() + '\n');
+}
+
 void CCliConsole::Trace(Clock::time_point at, const QString &text)
 {
     const double seconds = std::chrono::duration<double>(at - m_tStart).count();
@@ -98,7 +135,7 @@ void CCliConsole::Trace(Clock::time_point at, const QString &text)
 
 void CCliConsole::Progress(const QString &job, int done, int total, const QString &label)
 {
-    if (!m_bTerminal)
+    if (!m_bTerminal || m_bQuiet)
         return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_Jobs[job] = Job{done, total, label};

@@ -21,12 +21,25 @@ public:
     // Captured streams, for tests; terminal draws the bar into err.
     CCliConsole(QByteArray *out, QByteArray *err, bool terminal = false);
 
-    // One result line on standard output.
+    // With quiet, plain result lines and the progress bar are left out: only failures,
+    // and the documents and files asked for (--json, --csv, "-"), are written.
+    void SetQuiet(bool quiet) { m_bQuiet = quiet; }
+    bool Quiet() const { return m_bQuiet; }
+
+    // One plain result line on standard output (left out when quiet).
     void Out(const QString &line);
-    // Several lines at once, not interleaved with other threads' lines.
+    // Several plain lines at once, not interleaved with other threads' lines.
     void OutBlock(const QStringList &lines);
-    // Bytes as they are (a file written to standard output).
+    // Lines of a document asked for (JSON, CSV), written when quiet too.
+    void Document(const QStringList &lines);
+    // Bytes as they are (a file written to standard output), written when quiet too.
     void OutRaw(const QByteArray &bytes);
+    // A note on standard error, without the failure prefix: "-v" shows it.
+    void Note(const QString &text);
+
+    // Writing to standard output failed (a full disk, /dev/full): what the system said,
+    // empty while every write went through.
+    QString OutError() const;
     // One failure line on standard error: "velquist-cli: <text>".
     void Fail(const QString &text);
     // One trace line on standard error, after the seconds since the start.
@@ -41,15 +54,18 @@ public:
 
 private:
     void Write(bool toErr, const QByteArray &bytes);
+    void WriteLines(const QStringList &lines);
     void WipeBar();
     void DrawBar();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QByteArray *m_pOut = nullptr;
     QByteArray *m_pErr = nullptr;
     bool m_bTerminal = false;
     bool m_bOutTerminal = false;
     bool m_bBarShown = false;
+    bool m_bQuiet = false;
+    QString m_strOutError;
     Clock::time_point m_tStart;
     Clock::time_point m_tLastDraw;
     struct Job {

@@ -8,5 +8,5 @@ class CCliConsole;
 struct CCliContext {
     QString strProgramDir;  // the program folder; empty for the executable's own
     CCliConsole *pConsole = nullptr;
-    const std::atomic_bool *pCancel = nullptr;  // set by Ctrl+C
+    const std::atomic_bool *pCancel = nullptr;  // set by SIGINT and SIGTERM
 };

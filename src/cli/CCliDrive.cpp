@@ -39,7 +39,7 @@ QString CCliDrive::CodeList(const QList<int> &rows) const
 }
 
 bool CCliDrive::ReadRows(const QList<int> &rows, bool single, const QString &label, QVector<qint32> *values,
-                         QVector<bool> *good)
+                         QVector<bool> *good, QStringList *errors)
 {
     CBlockReader reader(m_job.Master());
     reader.onProgress = [&](int done, int total) {
@@ -51,6 +51,16 @@ bool CCliDrive::ReadRows(const QList<int> &rows, bool single, const QString &lab
         good->resize(rows.size());
         for (int i = 0; i < rows.size(); ++i)
             (*good)[i] = results[i].Ok();
+    }
+    if (errors) {
+        errors->clear();
+        for (int i = 0; i < rows.size(); ++i) {
+            const FAST_RESULT &r = results[i];
+            errors->append(r.Ok() ? QString()
+                           : r.nOutcome == FAST_SKIPPED ? QStringLiteral("not read after an earlier failure")
+                           : r.nOutcome == FAST_CANCELLED ? QStringLiteral("interrupted")
+                                                          : r.strReason + Tries(r));
+        }
     }
     if (all)
         return true;
@@ -89,14 +99,23 @@ CLI_WRITE_RESULT CCliDrive::WriteVerified(const QList<int> &rows, const QVector<
     CLI_WRITE_RESULT w;
     w.back.fill(0, rows.size());
     w.read.fill(false, rows.size());
+    w.outcome.fill(ROW_NOT_SENT, rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        w.why.append(QStringLiteral("not written after an earlier failure"));
     QList<int> written, at;  // the rows written and their places in rows
     for (int i = 0; i < rows.size(); ++i) {
         // Nothing leaves that the row may not take, whatever the caller checked.
         const WRITE_VERDICT verdict = rule.Check(rows[i], values[i], running);
         if (!verdict.Allowed()) {
             w.refused.append(verdict.strReason);
+            w.outcome[i] = ROW_REFUSED;
+            w.why[i] = verdict.strDetail;
             Fail(verdict.strReason + QStringLiteral("; not written"));
             continue;
+        }
+        if (m_job.Cancelled()) {
+            w.bOk = false;
+            break;
         }
         const FAST_RESULT r = WriteRow(rows[i], values[i]);
         if (r.Ok()) {
@@ -105,33 +124,59 @@ CLI_WRITE_RESULT CCliDrive::WriteVerified(const QList<int> &rows, const QVector<
             continue;
         }
         w.bOk = false;
-        if (r.nOutcome == FAST_CANCELLED)
+        if (r.nOutcome == FAST_CANCELLED) {
+            // Sent before the interruption, the drive may hold it; nobody knows.
+            if (r.nAttempts > 0) {
+                w.outcome[i] = ROW_FAILED;
+                w.why[i] = QStringLiteral("sent, interrupted before the answer");
+            }
             break;
+        }
+        w.outcome[i] = ROW_FAILED;
+        w.why[i] = r.strReason + Tries(r);
         Fail(QStringLiteral("writing %1: %2").arg(m_series.Code(rows[i]), r.strReason));
         // A drive that stopped answering takes no further writes; an exception refuses one row.
         if (r.nOutcome != FAST_EXCEPTION)
             break;
     }
     w.nWritten = int(written.size());
+    if (m_job.Cancelled()) {
+        for (int i = 0; i < rows.size(); ++i) {
+            if (w.outcome[i] == ROW_NOT_SENT)
+                w.why[i] = QStringLiteral("not written: interrupted");
+        }
+    }
     if (written.isEmpty())
         return w;
+    // After an interruption nothing more is sent: the rows written are not read back.
     QVector<qint32> got;
     QVector<bool> good;
-    if (!ReadRows(written, false, QStringLiteral("read back"), &got, &good))
-        w.bOk = false;
+    QStringList errors;
+    if (!m_job.Cancelled()) {
+        if (!ReadRows(written, false, QStringLiteral("read back"), &got, &good, &errors))
+            w.bOk = false;
+    }
     for (int k = 0; k < written.size(); ++k) {
         const int i = at[k];
-        w.back[i] = got[k];
-        w.read[i] = good[k];
-        if (!good[k])
+        if (k >= good.size() || !good[k]) {
+            w.outcome[i] = ROW_FAILED;
+            w.why[i] = k < errors.size() ? QStringLiteral("written, not read back: %1").arg(errors[k])
+                                         : QStringLiteral("interrupted before it was read back");
             continue;
+        }
+        w.back[i] = got[k];
+        w.read[i] = true;
         if (m_series.SameValue(rows[i], got[k], values[i])) {
             ++w.nVerified;
+            w.outcome[i] = ROW_VERIFIED;
+            w.why[i].clear();
             continue;
         }
         w.bOk = false;
-        Fail(QStringLiteral("%1 reads back %2, written %3")
-                 .arg(m_series.Code(rows[i]), m_series.ValueText(rows[i], got[k]), m_series.ValueText(rows[i], values[i])));
+        w.outcome[i] = ROW_DIFFERS;
+        w.why[i] = QStringLiteral("reads back %1, written %2")
+                       .arg(m_series.ValueText(rows[i], got[k]), m_series.ValueText(rows[i], values[i]));
+        Fail(QStringLiteral("%1 %2").arg(m_series.Code(rows[i]), w.why[i]));
     }
     return w;
 }
@@ -146,7 +191,9 @@ bool CCliDrive::ReadRunning(bool *running)
     if (!reader.Read(m_nId, items, false, &values, &results)) {
         for (const FAST_RESULT &r : results) {
             if (!r.Ok()) {
-                Fail(QStringLiteral("cannot read the run state: %1%2").arg(r.strReason, Tries(r)));
+                m_strLastError = QStringLiteral("cannot read the run state: %1%2").arg(r.strReason, Tries(r));
+                if (!m_job.Cancelled())
+                    Fail(m_strLastError);
                 break;
             }
         }

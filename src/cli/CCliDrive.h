@@ -8,11 +8,22 @@
 class CBusJob;
 class CCliSeries;
 
+// What became of one row of a write.
+enum CliRowOutcome {
+    ROW_VERIFIED,   // written and read back as written
+    ROW_REFUSED,    // the write rule refused it: never sent
+    ROW_FAILED,     // the write failed, or it was written and not read back
+    ROW_DIFFERS,    // written, and reads back another value
+    ROW_NOT_SENT,   // not tried: an earlier write ended the writes, or an interruption
+};
+
 // What became of writing rows and reading them back (CCliDrive::WriteVerified).
 struct CLI_WRITE_RESULT
 {
     QVector<qint32> back;  // per row: the value read back
     QVector<bool> read;    // per row: written and read back
+    QVector<int> outcome;  // per row: CliRowOutcome
+    QStringList why;       // per row: why it is not ROW_VERIFIED, empty when it is
     int nWritten = 0;
     int nVerified = 0;     // read back as written
     bool bOk = true;       // every row written and read back as written (refused rows aside)
@@ -28,6 +39,7 @@ public:
     CCliDrive(CBusJob &job, const CCliSeries &series, int id);
 
     int Id() const { return m_nId; }
+    CBusJob &Job() { return m_job; }
     // "COM1 ID 3"
     QString Name() const;
     void Fail(const QString &text);
@@ -36,7 +48,7 @@ public:
     // are named in failure lines; *good (if given) tells which were read. True when all
     // were read. label names the job on the progress bar.
     bool ReadRows(const QList<int> &rows, bool single, const QString &label, QVector<qint32> *values,
-                  QVector<bool> *good = nullptr);
+                  QVector<bool> *good = nullptr, QStringList *errors = nullptr);
     // Writes values[i] into rows[i] in order, then reads back the rows written and names
     // each that holds another value. A value the write rule refuses (CWriteRule, with the
     // drive's run state running) is not sent and gets a line; a time-out, a rejected answer
@@ -46,6 +58,8 @@ public:
     // Reads the run state and alarm as the main window's monitor does: running while a
     // state other than stop is reported and no alarm. False after a failure line.
     bool ReadRunning(bool *running);
+    // Why the last ReadRunning failed, as its failure line says it.
+    const QString &LastError() const { return m_strLastError; }
 
     // Codes of rows for a failure line: "P1.10, P1.11 and 3 more".
     QString CodeList(const QList<int> &rows) const;
@@ -58,4 +72,5 @@ private:
     CBusJob &m_job;
     const CCliSeries &m_series;
     int m_nId;
+    QString m_strLastError;
 };

@@ -3,19 +3,25 @@
 #include "core/series/CDefinitionTables.h"
 #include <QRegularExpression>
 
-CLI_BUS CCliLine::ParsePort(const QString &text)
+QString CCliLine::ParsePort(const QString &text, CLI_BUS *bus)
 {
-    static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
-    CLI_BUS bus;
+    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    *bus = CLI_BUS();
     const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("--port takes COMn or a device path, several comma-separated");
     const auto m = com.match(t);
-    if (m.hasMatch() && m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 255) {
-        bus.nCom = m.captured(1).toInt();
-        bus.strPort = QStringLiteral("COM%1").arg(bus.nCom);
+    if (m.hasMatch()) {
+        bool ok = false;
+        const int n = m.captured(1).toInt(&ok);
+        if (!ok || n < 1 || n > 255)
+            return QStringLiteral("--port: COM numbers go from COM1 to COM255, not %1").arg(t);
+        bus->nCom = n;
+        bus->strPort = QStringLiteral("COM%1").arg(n);
     } else {
-        bus.strPort = t;
+        bus->strPort = t;
     }
-    return bus;
+    return QString();
 }
 
 QString CCliLine::ApplyLineOptions(const CCliArgs &args, const QString &settings, bool scanLists, QString *error)
@@ -44,25 +50,41 @@ QString CCliLine::ApplyLineOptions(const CCliArgs &args, const QString &settings
             *error = QStringLiteral("--parity takes N, E or O");
         return QString();
     }
+#ifndef Q_OS_WIN
+    // The serial driver knows one or two stop bits only (termios CSTOPB).
+    if (parts[3] == QLatin1String("1.5")) {
+        if (error)
+            *error = QStringLiteral("line settings %1: 1.5 stop bits are not available on this system; "
+                                    "give --stop-bits 1 or 2")
+                         .arg(text);
+        return QString();
+    }
+#endif
     return text;
 }
 
-QString CCliLine::Read(const CCliArgs &args, const CDefinitionTables &defs, int defaultTimeoutMs, bool scanLists)
+QString CCliLine::Read(const CCliArgs &args, const CDefinitionTables &defs, int defaultTimeoutMs, bool scanLists,
+                       bool portsOptional)
 {
     buses.clear();
     if (args.IsSet(QStringLiteral("port"))) {
         for (const QString &p : args.Value(QStringLiteral("port")).split(QLatin1Char(','))) {
-            const CLI_BUS bus = ParsePort(p);
-            if (bus.strPort.isEmpty())
-                return QStringLiteral("--port takes COMn or a device path, several comma-separated");
+            CLI_BUS bus;
+            const QString bad = ParsePort(p, &bus);
+            if (!bad.isEmpty())
+                return bad;
             for (const CLI_BUS &other : buses) {
                 if (other.strPort == bus.strPort)
                     return QStringLiteral("--port names %1 twice").arg(bus.strPort);
             }
             buses.append(bus);
         }
+    } else if (portsOptional) {
+        // The caller names the buses.
     } else if (defs.m_nComPort > 0) {
-        buses.append(ParsePort(QStringLiteral("COM%1").arg(defs.m_nComPort)));
+        CLI_BUS bus;
+        ParsePort(QStringLiteral("COM%1").arg(defs.m_nComPort), &bus);
+        buses.append(bus);
     } else {
         return QStringLiteral("no port: Init/Config.bin names none, give --port");
     }
@@ -75,6 +97,7 @@ QString CCliLine::Read(const CCliArgs &args, const CDefinitionTables &defs, int 
     if (error.isEmpty())
         error = args.Int(QStringLiteral("retries"), 2, 0, 20, &nRetries);
     bRetriesSet = args.IsSet(QStringLiteral("retries"));
-    bTrace = args.IsSet(QStringLiteral("trace"));
+    bVerbose = args.Verbose();
+    bTrace = args.IsSet(QStringLiteral("trace")) || bVerbose;
     return error;
 }

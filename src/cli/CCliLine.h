@@ -19,14 +19,20 @@ struct CCliLine {
     int nTimeoutMs = 100;
     int nRetries = 2;
     bool bRetriesSet = false;
-    bool bTrace = false;
+    bool bTrace = false;    // --trace or -v: every frame
+    bool bVerbose = false;  // -v: notes on the line as well
 
     // Reads the options; the port and line settings default to those of Init/Config.bin
     // as the load put them into defs. Returns an empty text or what is wrong.
     // scanLists: --baud and --parity are lists the scan tries, not settings.
-    QString Read(const CCliArgs &args, const CDefinitionTables &defs, int defaultTimeoutMs, bool scanLists = false);
-    // "COM3" (any case) as 3, anything else as a device path.
-    static CLI_BUS ParsePort(const QString &text);
+    // portsOptional: without --port there are no buses yet (restore takes them from its
+    // backup), and that is no error.
+    QString Read(const CCliArgs &args, const CDefinitionTables &defs, int defaultTimeoutMs, bool scanLists = false,
+                 bool portsOptional = false);
+    // The one place a --port word is read: "COM3" (any case) as COM 3 (COM numbers go
+    // from 1 to 255: COM0 and COM256 are refused, not taken for file names), anything
+    // else as a device path. Returns an empty text or what is wrong.
+    static QString ParsePort(const QString &text, CLI_BUS *bus);
     // The settings text with --baud, --parity, --data-bits and --stop-bits applied.
     static QString ApplyLineOptions(const CCliArgs &args, const QString &settings, bool scanLists, QString *error);
 };

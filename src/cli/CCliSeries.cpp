@@ -8,6 +8,11 @@ CCliSeries::CCliSeries() : CSeriesLookup(*m_pDefs) {}
 
 CCliSeries::~CCliSeries() = default;
 
+QString CCliSeries::DefaultWorkbook(const CProgramFolders &folders)
+{
+    return folders.WorkbookPath(CServoSeries::All().first().strWorkbook);
+}
+
 bool CCliSeries::Load(const CProgramFolders &folders, const QString &workbook, QString *error)
 {
     const SERVO_SERIES &series = CServoSeries::All().first();

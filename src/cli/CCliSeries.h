@@ -23,6 +23,8 @@ public:
     // Loads the series' workbook (workbook, or the series' own in the Inverter folder) to
     // its end; false with the load's own message in *error.
     bool Load(const CProgramFolders &folders, const QString &workbook, QString *error);
+    // The series' own workbook in the Inverter folder.
+    static QString DefaultWorkbook(const CProgramFolders &folders);
 
     const CDefinitionTables &Defs() const { return *m_pDefs; }
     CDefinitionTables &Defs() { return *m_pDefs; }

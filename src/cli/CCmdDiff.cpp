@@ -9,16 +9,22 @@ namespace {
 const QString NONE = QStringLiteral("-");  // a row one file does not hold
 }
 
+QStringList CCmdDiff::CsvColumns()
+{
+    return QStringLiteral("port,id,status,error,code,name,register,unit,value,raw,other_value,other_raw")
+        .split(QLatin1Char(','));
+}
+
 QString CCmdDiff::HelpText()
 {
     return QStringLiteral(
-               "Usage: velquist-cli diff FILE (--port P --id N | FILE2)\n"
+               "Usage: velquist-cli diff FILE (--port P --id N | FILE2) [--json | --csv]\n"
                "\n"
                "Compares a parameter file with the drive with servo ID N, or with a second file,\n"
                "and prints the rows whose values differ, one line each: code, name, the value in\n"
                "FILE, the value in the drive (or FILE2), unit. Values are shown as the window's\n"
-               "parameter list shows them. Nothing is printed when no row differs; the exit code\n"
-               "is 0 either way.\n"
+               "parameter list shows them. Nothing is printed when no row differs. The exit code\n"
+               "is 5 when a row differs, 0 when none does.\n"
                "\n"
                "  FILE, FILE2        parameter files as the window saves them (its Load takes the\n"
                "                     same files); a file of another series, or one that is not\n"
@@ -30,24 +36,48 @@ QString CCmdDiff::HelpText()
                "files are compared row by row; a row only one of them holds shows \"-\" for the\n"
                "other. With several ports, lines start with the port.\n"
                "\n")
-           + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
+           + CliHelp::Output(QStringLiteral("differences"), QString(),
+                             QStringLiteral("ITEM: \"code\", \"name\", \"register\", \"unit\", \"value\" and \"raw\" "
+                                            "(FILE's), \"other_value\" and \"other_raw\" (the drive's or FILE2's). The "
+                                            "document also has \"file\" and \"other\" (FILE2, or empty); two files "
+                                            "give no ports and the ITEMs in a \"differences\" list of the document "
+                                            "itself"),
+                             CsvColumns())
+           + QStringLiteral("\n") + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
                "\n"
                "Examples:\n"
                "  velquist-cli diff saved.txt --port COM1 --id 1\n"
-               "  velquist-cli diff line1.txt line2.txt\n");
+               "  velquist-cli diff line1.txt line2.txt --json\n");
 }
 
 void CCmdDiff::AddOptions()
 {
     m_args.AddBusOptions();
     m_args.AddWorkbookOption();
+    m_args.AddOutputOptions();
     m_args.AddValue(QStringLiteral("id"), QStringLiteral("N"), QString());
 }
 
 QStringList CCmdDiff::DiffRow(int row, const QString &a, const QString &b) const
 {
     return {m_series.Code(row), m_series.Name(row), a, b, m_series.Unit(row)};
+}
+
+QJsonObject CCmdDiff::DiffItem(int row, const qint32 *a, const qint32 *b) const
+{
+    QJsonObject item = CCliReport::RowFields(m_series, row);
+    if (a)
+        CCliReport::AddValue(&item, m_series, row, *a);
+    else
+        CCliReport::AddNoValue(&item);
+    if (b)
+        CCliReport::AddValue(&item, m_series, row, *b, QStringLiteral("other_"));
+    else
+        CCliReport::AddNoValue(&item, QStringLiteral("other_"));
+    item[QStringLiteral("status")] = CCliReport::OK;
+    item[QStringLiteral("error")] = QString();
+    return item;
 }
 
 int CCmdDiff::Execute()
@@ -69,8 +99,8 @@ int CCmdDiff::Execute()
         return EXIT_FILE;
     QList<int> rowsA;
     QVector<qint32> valuesA;
-    if (!ReadParamFile(files[0], &rowsA, &valuesA))
-        return EXIT_FILE;
+    if (const int code = ReadParamFile(files[0], &rowsA, &valuesA))
+        return code;
 
     // Group rows carry no value worth comparing.
     auto isParam = [this](int row) { return row > 0 && !m_series.Name(row).isEmpty(); };
@@ -78,8 +108,13 @@ int CCmdDiff::Execute()
     if (!drive) {
         QList<int> rowsB;
         QVector<qint32> valuesB;
-        if (!ReadParamFile(files[1], &rowsB, &valuesB))
-            return EXIT_FILE;
+        if (const int code = ReadParamFile(files[1], &rowsB, &valuesB))
+            return code;
+        m_line.buses.clear();
+        CCliReport &report = MakeReport(QStringLiteral("differences"), CsvColumns());
+        report.SetField(QStringLiteral("file"), files[0]);
+        report.SetField(QStringLiteral("other"), files[1]);
+        report.UseTopItems();
         QList<QStringList> table;
         for (int r = 0; r < PARAM_ROWS; ++r) {
             const bool inA = rowsA.contains(r), inB = rowsB.contains(r);
@@ -89,10 +124,11 @@ int CCmdDiff::Execute()
                 continue;
             table.append(DiffRow(r, inA ? m_series.ValueText(r, valuesA[r]) : NONE,
                                  inB ? m_series.ValueText(r, valuesB[r]) : NONE));
+            report.AddTopItem(DiffItem(r, inA ? &valuesA[r] : nullptr, inB ? &valuesB[r] : nullptr));
         }
-        if (!table.isEmpty())
+        if (!table.isEmpty() && Plain())
             Console().OutBlock(CliText::Columns(table, {2, 3}));
-        return EXIT_DONE;
+        return table.isEmpty() ? EXIT_DONE : EXIT_DIFFERENT;
     }
 
     if (!ReadLine())
@@ -102,15 +138,22 @@ int CCmdDiff::Execute()
         if (isParam(r) && m_series.Registers(r) > 0)
             rows.append(r);
     }
+    CCliReport &report = MakeReport(QStringLiteral("differences"), CsvColumns());
+    report.SetField(QStringLiteral("file"), files[0]);
+    report.SetField(QStringLiteral("other"), QString());
     const int buses = int(m_line.buses.size());
     QVector<QList<QStringList>> tables(buses);
     const int code = RunBuses([&](CBusJob &job) -> int {
-        if (!job.Open())
+        const int at = report.AddDrive(job.Index(), id);
+        if (!job.Open()) {
+            report.SetDrive(job.Index(), at, CCliReport::FAILED, job.OpenError());
             return EXIT_FAILED;
+        }
         CCliDrive drv(job, m_series, id);
         QVector<qint32> values;
         QVector<bool> good;
-        const bool all = drv.ReadRows(rows, false, QStringLiteral("read"), &values, &good);
+        QStringList errors;
+        const bool all = drv.ReadRows(rows, false, QStringLiteral("read"), &values, &good, &errors);
         for (int i = 0; i < rows.size(); ++i) {
             const int r = rows[i];
             if (!good[i] || m_series.SameValue(r, valuesA[r], values[i]))
@@ -119,14 +162,24 @@ int CCmdDiff::Execute()
             if (buses > 1)
                 cells.prepend(job.Port());
             tables[job.Index()].append(cells);
+            report.AddItem(job.Index(), at, DiffItem(r, &valuesA[r], &values[i]));
         }
-        return all ? EXIT_DONE : EXIT_FAILED;
+        if (!all) {
+            QString first;
+            for (int i = 0; i < rows.size() && first.isEmpty(); ++i) {
+                if (!good[i])
+                    first = QStringLiteral("reading %1: %2").arg(m_series.Code(rows[i]), errors[i]);
+            }
+            report.SetDrive(job.Index(), at, job.Cancelled() ? CCliReport::INTERRUPTED : CCliReport::FAILED,
+                            job.Cancelled() ? QStringLiteral("interrupted") : first);
+            return EXIT_FAILED;
+        }
+        return tables[job.Index()].isEmpty() ? EXIT_DONE : EXIT_DIFFERENT;
     });
-    Console().EndProgress();
     QList<QStringList> table;
     for (const QList<QStringList> &t : tables)
         table += t;
-    if (!table.isEmpty())
+    if (!table.isEmpty() && Plain())
         Console().OutBlock(CliText::Columns(table, buses > 1 ? QList<int>{3, 4} : QList<int>{2, 3}));
     return code;
 }

@@ -3,12 +3,17 @@
 #include "cli/CCliConsole.h"
 #include "cli/CCliDrive.h"
 #include "cli/CliHelp.h"
-#include "core/series/CWriteRule.h"
+
+QStringList CCmdDownload::CsvColumns()
+{
+    return QStringLiteral("port,id,status,error,code,name,register,unit,value,raw,drive_value,drive_raw")
+        .split(QLatin1Char(','));
+}
 
 QString CCmdDownload::HelpText()
 {
     return QStringLiteral(
-               "Usage: velquist-cli download FILE --port P --ids LIST [--all] [--dry-run]\n"
+               "Usage: velquist-cli download FILE --port P --ids LIST [--all] [--dry-run] [--json | --csv]\n"
                "\n"
                "Downloads a parameter file to each drive of the list, one after the other on each\n"
                "port (several ports at once). For each drive: reads the rows the window's download\n"
@@ -30,9 +35,17 @@ QString CCmdDownload::HelpText()
                "take (outside Min..Max, beyond its 16 or 32 bits) is not written: the summary names\n"
                "it and the exit code is 4. A time-out or rejected answer ends the download to that\n"
                "drive (the next one is tried); an exception refuses that row only. The exit code\n"
-               "is 1 if any row of any drive failed.\n"
+               "is 1 if any row of any drive failed. Interrupted, every drive not done gets the\n"
+               "line \"not done: interrupted\".\n"
                "\n")
-           + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
+           + CliHelp::Output(QStringLiteral("rows"),
+                             QStringLiteral("\"compared\", \"to_write\", \"written\", \"verified\", \"refused\" "
+                                            "(counts), \"dry_run\""),
+                             QStringLiteral("ITEM (a row to write): \"code\", \"name\", \"register\", \"unit\", "
+                                            "\"value\" and \"raw\" (the file's), \"drive_value\" and \"drive_raw\" "
+                                            "(the drive's before), \"status\", \"error\""),
+                             CsvColumns())
+           + QStringLiteral("\n") + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
                "\n"
                "Examples:\n"
@@ -44,6 +57,7 @@ void CCmdDownload::AddOptions()
 {
     m_args.AddBusOptions();
     m_args.AddWorkbookOption();
+    m_args.AddOutputOptions();
     m_args.AddValue(QStringLiteral("ids"), QStringLiteral("LIST"), QString());
     m_args.AddFlag(QStringLiteral("all"), QString());
     m_args.AddFlag(QStringLiteral("dry-run"), QString());
@@ -60,109 +74,45 @@ int CCmdDownload::Execute()
     const QString bad = CCliArgs::ParseIdList(m_args.Value(QStringLiteral("ids")), 1, 255, &ids);
     if (!bad.isEmpty())
         return Usage(QStringLiteral("--ids: ") + bad);
-    m_bAll = m_args.IsSet(QStringLiteral("all"));
-    m_bDryRun = m_args.IsSet(QStringLiteral("dry-run"));
+    m_plan.bAll = m_args.IsSet(QStringLiteral("all"));
+    m_plan.bDryRun = m_args.IsSet(QStringLiteral("dry-run"));
     if (!LoadSeries())
         return EXIT_FILE;
     QList<int> fileRows;
-    if (!ReadParamFile(files[0], &fileRows, &m_Values))
-        return EXIT_FILE;
+    if (const int code = ReadParamFile(files[0], &fileRows, &m_plan.values))
+        return code;
     for (int r : fileRows) {
         if (m_series.IsDownloaded(r))
-            m_Rows.append(r);
+            m_plan.rows.append(r);
     }
     if (!ReadLine())
         return EXIT_USAGE;
+    CCliReport &report = MakeReport(QStringLiteral("rows"), CsvColumns());
+    report.SetField(QStringLiteral("file"), files[0]);
 
-    const int code = RunBuses([&](CBusJob &job) -> int {
-        if (!job.Open())
-            return EXIT_FAILED;
-        int worst = EXIT_DONE;
+    const bool plain = Plain();
+    return RunBuses([&](CBusJob &job) -> int {
+        const bool open = job.Open();
+        int worst = open ? EXIT_DONE : EXIT_FAILED;
+        CDriveDownload download(m_series, m_plan);
         for (int id : ids) {
-            if (job.Cancelled())
-                return EXIT_FAILED;
             CCliDrive drive(job, m_series, id);
-            QString summary;
-            worst = WorseExit(worst, DownloadTo(drive, &summary));
-            if (!summary.isEmpty())
-                job.Console().Out(summary);
+            const int at = report.AddDrive(job.Index(), id);
+            QStringList lines;
+            if (!open) {
+                // A drive on a port that would not open is named too.
+                report.SetDrive(job.Index(), at, CCliReport::FAILED, job.OpenError());
+                lines.append(drive.Name() + QStringLiteral(": nothing written, FAILED"));
+            } else if (job.Cancelled()) {
+                report.SetDrive(job.Index(), at, CCliReport::INTERRUPTED, QStringLiteral("interrupted"));
+                lines.append(drive.Name() + QStringLiteral(": not done: interrupted"));
+                worst = WorseExit(worst, EXIT_INTERRUPTED);
+            } else {
+                worst = WorseExit(worst, download.Run(drive, drive.Name(), &lines, &report, job.Index(), at));
+            }
+            if (plain)
+                job.Console().OutBlock(lines);
         }
         return worst;
     });
-    Console().EndProgress();
-    return code;
-}
-
-int CCmdDownload::DownloadTo(CCliDrive &drive, QString *summary)
-{
-    // Every drive gets its summary line, one that failed before writing too.
-    *summary = drive.Name() + QStringLiteral(": nothing written, FAILED");
-    bool running = false;
-    if (!drive.ReadRunning(&running))
-        return EXIT_FAILED;
-    if (running) {
-        drive.Fail(QStringLiteral("the servo is running: stop it before a download; nothing written"));
-        *summary = drive.Name() + QStringLiteral(": nothing written, refused while the servo runs");
-        return EXIT_REFUSED;
-    }
-    QVector<qint32> now;
-    if (!drive.ReadRows(m_Rows, false, QStringLiteral("read"), &now))
-        return EXIT_FAILED;
-
-    QList<int> rows;  // to write
-    QVector<qint32> was;
-    for (int i = 0; i < m_Rows.size(); ++i) {
-        const int r = m_Rows[i];
-        if (m_bAll || !m_series.SameValue(r, now[i], m_Values[r])) {
-            rows.append(r);
-            was.append(now[i]);
-        }
-    }
-    const QString counted = QStringLiteral("%1 of %2 rows %3").arg(rows.size()).arg(m_Rows.size())
-                                .arg(m_bAll ? QStringLiteral("to write") : QStringLiteral("differ"));
-    const CWriteRule rule(m_series.Defs());
-    if (m_bDryRun) {
-        QStringList lines;
-        int refused = 0;
-        for (int i = 0; i < rows.size(); ++i) {
-            const int r = rows[i];
-            const QString unit = m_series.Unit(r);
-            QString line = QStringLiteral("%1: %2 %3 -> %4%5").arg(drive.Name(), m_series.Code(r),
-                                                                   m_series.ValueText(r, was[i]),
-                                                                   m_series.ValueText(r, m_Values[r]),
-                                                                   unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
-            const WRITE_VERDICT verdict = rule.Check(r, m_Values[r], false);
-            if (!verdict.Allowed()) {
-                line += QStringLiteral(" refused: ") + verdict.strDetail;
-                ++refused;
-            }
-            lines.append(line);
-        }
-        lines.append(QStringLiteral("%1: %2%3; dry run, nothing written")
-                         .arg(drive.Name(), counted,
-                              refused > 0 ? QStringLiteral(", %1 refused").arg(refused) : QString()));
-        *summary = lines.join(QLatin1Char('\n'));
-        return refused > 0 ? EXIT_REFUSED : EXIT_DONE;
-    }
-
-    QVector<qint32> wanted;
-    for (int r : rows)
-        wanted.append(m_Values[r]);
-    // Rows the file holds values for that the rows cannot take are refused here, one
-    // failure line each, and named in the summary.
-    const CLI_WRITE_RESULT w = drive.WriteVerified(rows, wanted, false);
-    QString refusedText;
-    if (!w.refused.isEmpty()) {
-        refusedText = QStringLiteral(", %1 refused (%2").arg(w.refused.size()).arg(
-            w.refused.mid(0, REFUSALS_NAMED).join(QStringLiteral("; ")));
-        if (w.refused.size() > REFUSALS_NAMED)
-            refusedText += QStringLiteral(" and %1 more").arg(w.refused.size() - REFUSALS_NAMED);
-        refusedText += QLatin1Char(')');
-    }
-    *summary = QStringLiteral("%1: %2, %3 written, %4 verified%5%6")
-                   .arg(drive.Name(), counted)
-                   .arg(w.nWritten)
-                   .arg(w.nVerified)
-                   .arg(refusedText, w.bOk ? QString() : QStringLiteral(", FAILED"));
-    return !w.bOk ? EXIT_FAILED : w.refused.isEmpty() ? EXIT_DONE : EXIT_REFUSED;
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include "cli/CCliCommand.h"
-
-class CCliDrive;
+#include "cli/CDriveDownload.h"
 
 // velquist-cli download: a parameter file into drives, writing only what differs and
 // reading it back.
@@ -10,6 +9,8 @@ class CCmdDownload : public CCliCommand
 public:
     explicit CCmdDownload(const CCliContext &ctx) : CCliCommand(ctx, QStringLiteral("download")) {}
     static QString HelpText();
+    // The CSV header of download and restore.
+    static QStringList CsvColumns();
 
 protected:
     void AddOptions() override;
@@ -17,13 +18,5 @@ protected:
     int Execute() override;
 
 private:
-    // One drive: returns its exit code; its summary line goes into *summary.
-    int DownloadTo(CCliDrive &drive, QString *summary);
-
-    static constexpr int REFUSALS_NAMED = 3;  // refused rows a summary names, then counts
-
-    QList<int> m_Rows;          // the rows the download writes
-    QVector<qint32> m_Values;   // the file's values, by row
-    bool m_bAll = false;
-    bool m_bDryRun = false;
+    CLI_DOWNLOAD_PLAN m_plan;
 };

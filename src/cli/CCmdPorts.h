@@ -10,7 +10,7 @@ public:
     static QString HelpText();
 
 protected:
-    void AddOptions() override {}
+    void AddOptions() override;
     QString Help() const override { return HelpText(); }
     int Execute() override;
 };

@@ -7,9 +7,11 @@
 #include "core/base/VqSaveFile.h"
 #include "core/params/CParamFile.h"
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+
+QStringList CCmdRead::CsvColumns()
+{
+    return QStringLiteral("port,id,status,error,code,name,register,unit,value,raw").split(QLatin1Char(','));
+}
 
 QString CCmdRead::HelpText()
 {
@@ -29,16 +31,17 @@ QString CCmdRead::HelpText()
                "                     Only a regular file is replaced (a device, folder or pipe is\n"
                "                     refused); - writes the file to standard output\n"
                "  --single           one request per parameter instead of block reads\n"
-               "  --json             a JSON array with one object per port: \"port\", \"id\" and\n"
-               "                     \"parameters\" (code, name, value, unit, raw)\n"
-               "  --csv              CSV with the header port,id,code,name,value,unit,raw\n"
                "\n"
                "Block reads ask for contiguous runs of the registers the workbook defines (a 32-bit\n"
                "parameter is two), at most 125 a request; a block the drive answers with an exception\n"
                "is read again one parameter at a time. With several ports, plain lines start with\n"
                "the port.\n"
                "\n")
-           + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
+           + CliHelp::Output(QStringLiteral("parameters"), QString(),
+                             QStringLiteral("ITEM: \"code\", \"name\", \"register\", \"unit\", \"value\", \"raw\", "
+                                            "\"status\", \"error\" (a parameter not read: failed, its value null)"),
+                             CsvColumns())
+           + QStringLiteral("\n") + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
                "\n"
                "Examples:\n"
@@ -51,11 +54,10 @@ void CCmdRead::AddOptions()
 {
     m_args.AddBusOptions();
     m_args.AddWorkbookOption();
+    m_args.AddOutputOptions();
     m_args.AddValue(QStringLiteral("id"), QStringLiteral("N"), QString());
     m_args.AddValue(QStringLiteral("out"), QStringLiteral("FILE"), QString());
     m_args.AddFlag(QStringLiteral("single"), QString());
-    m_args.AddFlag(QStringLiteral("json"), QString());
-    m_args.AddFlag(QStringLiteral("csv"), QString());
 }
 
 QStringList CCmdRead::PlainLines(const QList<int> &rows, const QVector<qint32> &values, const QString &prefix) const
@@ -76,13 +78,11 @@ int CCmdRead::Execute()
     int id = 0;
     if (!RequiredInt(QStringLiteral("id"), 1, 255, &id))
         return EXIT_USAGE;
-    const bool json = m_args.IsSet(QStringLiteral("json"));
-    const bool csv = m_args.IsSet(QStringLiteral("csv"));
+    const bool json = Json();
+    const bool csv = Csv();
     const bool toFile = m_args.IsSet(QStringLiteral("out"));
     const QString outPath = m_args.Value(QStringLiteral("out"));
     const QStringList codes = m_args.Positional();
-    if (json && csv)
-        return Usage(QStringLiteral("--json and --csv exclude each other"));
     if (toFile && !codes.isEmpty())
         return Usage(QStringLiteral("--out saves the whole parameter set: give no codes"));
     if (toFile && (json || csv))
@@ -115,18 +115,39 @@ int CCmdRead::Execute()
     const int buses = int(m_line.buses.size());
     QVector<QVector<qint32>> values(buses);
     QVector<QVector<bool>> good(buses);
+    QVector<QStringList> errors(buses);
     const bool single = m_args.IsSet(QStringLiteral("single"));
+    CCliReport &report = MakeReport(QStringLiteral("parameters"), CsvColumns());
     const int code = RunBuses([&](CBusJob &job) -> int {
-        if (!job.Open())
+        const int at = report.AddDrive(job.Index(), id);
+        if (!job.Open()) {
+            report.SetDrive(job.Index(), at, CCliReport::FAILED, job.OpenError());
             return EXIT_FAILED;
+        }
         CCliDrive drive(job, m_series, id);
-        return drive.ReadRows(rows, single, QStringLiteral("read"), &values[job.Index()], &good[job.Index()])
-                   ? EXIT_DONE
-                   : EXIT_FAILED;
+        const bool all = drive.ReadRows(rows, single, QStringLiteral("read"), &values[job.Index()], &good[job.Index()],
+                                        &errors[job.Index()]);
+        for (int i = 0; i < rows.size(); ++i) {
+            QJsonObject item = CCliReport::RowFields(m_series, rows[i]);
+            if (good[job.Index()][i])
+                CCliReport::AddValue(&item, m_series, rows[i], values[job.Index()][i]);
+            else
+                CCliReport::AddNoValue(&item);
+            const QString why = errors[job.Index()][i];
+            item[QStringLiteral("status")] = why.isEmpty() ? CCliReport::OK
+                                             : job.Cancelled() ? CCliReport::INTERRUPTED
+                                                               : CCliReport::FAILED;
+            item[QStringLiteral("error")] = why;
+            report.AddItem(job.Index(), at, item);
+        }
+        if (!all)
+            report.SetDrive(job.Index(), at, job.Cancelled() ? CCliReport::INTERRUPTED : CCliReport::FAILED,
+                            job.Cancelled() ? QStringLiteral("interrupted") : QStringLiteral("parameters not read"));
+        return all ? EXIT_DONE : EXIT_FAILED;
     });
-    Console().EndProgress();
 
     if (toFile) {
+        m_pReport.reset();  // the file is the output
         if (code != EXIT_DONE)
             return code;
         CDefinitionTables &defs = m_series.Defs();
@@ -143,32 +164,10 @@ int CCmdRead::Execute()
         }
         return EXIT_DONE;
     }
-
-    if (json) {
-        QJsonArray drives;
-        for (int b = 0; b < buses; ++b) {
-            QJsonArray params;
-            for (int i = 0; i < rows.size() && i < good[b].size(); ++i) {
-                if (!good[b][i])
-                    continue;
-                const int r = rows[i];
-                params.append(QJsonObject{{QStringLiteral("code"), m_series.Code(r)},
-                                          {QStringLiteral("name"), m_series.Name(r)},
-                                          {QStringLiteral("value"), m_series.ValueText(r, values[b][i])},
-                                          {QStringLiteral("unit"), m_series.Unit(r)},
-                                          {QStringLiteral("raw"), values[b][i]}});
-            }
-            drives.append(QJsonObject{{QStringLiteral("port"), m_line.buses[b].strPort},
-                                      {QStringLiteral("id"), id},
-                                      {QStringLiteral("parameters"), params}});
-        }
-        Console().Out(QString::fromUtf8(QJsonDocument(drives).toJson(QJsonDocument::Indented)).trimmed());
+    if (json || csv)
         return code;
-    }
 
     QStringList lines;
-    if (csv)
-        lines.append(QStringLiteral("port,id,code,name,value,unit,raw"));
     for (int b = 0; b < buses; ++b) {
         QList<int> shownRows;
         QVector<qint32> shownValues;
@@ -178,16 +177,7 @@ int CCmdRead::Execute()
                 shownValues.append(values[b][i]);
             }
         }
-        if (csv) {
-            for (int i = 0; i < shownRows.size(); ++i) {
-                const int r = shownRows[i];
-                lines.append(CliText::CsvLine({m_line.buses[b].strPort, QString::number(id), m_series.Code(r),
-                                               m_series.Name(r), m_series.ValueText(r, shownValues[i]),
-                                               m_series.Unit(r), QString::number(shownValues[i])}));
-            }
-        } else {
-            lines += PlainLines(shownRows, shownValues, buses > 1 ? m_line.buses[b].strPort : QString());
-        }
+        lines += PlainLines(shownRows, shownValues, buses > 1 ? m_line.buses[b].strPort : QString());
     }
     if (!lines.isEmpty())
         Console().OutBlock(lines);

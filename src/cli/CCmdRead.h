@@ -8,6 +8,7 @@ class CCmdRead : public CCliCommand
 public:
     explicit CCmdRead(const CCliContext &ctx) : CCliCommand(ctx, QStringLiteral("read")) {}
     static QString HelpText();
+    static QStringList CsvColumns();
 
 protected:
     void AddOptions() override;

@@ -14,20 +14,23 @@ QString CCmdScan::HelpText()
 {
     return QStringLiteral(
                "Usage: velquist-cli scan --port P [--baud 9600,19200,38400,57600,115200] [--parity N,E,O]\n"
-               "                         [--ids 1-247] [--timeout-ms 50]\n"
+               "                         [--ids 1-247] [--timeout-ms 50] [--json | --csv]\n"
                "\n"
                "Finds the drives that answer: at each line setting (every baud rate with every\n"
                "parity) it asks each servo ID for one register of the series and prints a line for\n"
                "every drive that answers, as soon as it does: port, line settings, ID. An exception\n"
                "answer counts: a drive is there. The ports of --port are scanned at once.\n"
                "\n"
-               "  --ids LIST         servo IDs to try, for example 1-247 or 1-8,100 (default 1-247)\n"
+               "  --ids LIST         servo IDs to try, for example 1-247 or 1-8,100 (default 1-247;\n"
+               "                     248 to 255 are reserved by Modbus and not asked)\n"
                "\n"
                "A setting takes about the number of IDs times twice the time-out (an ID that does\n"
                "not answer is given the time-out again to be quiet, lest a late answer run into the\n"
                "next request): 1-247 at 50 ms about 25 s. The exit code is 1 when no drive answered.\n"
                "\n")
-           + CliHelp::BusOptions(SCAN_TIMEOUT_MS, true) + QStringLiteral("\n") + CliHelp::ExitCodes()
+           + CliHelp::Output(QString(), QStringLiteral("\"settings\" (the line settings it answered at)"),
+                             QStringLiteral("a DRIVE is a drive that answered and has no ITEMs"), CsvColumns())
+           + QStringLiteral("\n") + CliHelp::BusOptions(SCAN_TIMEOUT_MS, true) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
                "\n"
                "Examples:\n"
@@ -35,9 +38,15 @@ QString CCmdScan::HelpText()
                "  velquist-cli scan --port /dev/ttyUSB0 --baud 115200 --parity N --ids 1-32\n");
 }
 
+QStringList CCmdScan::CsvColumns()
+{
+    return QStringLiteral("port,id,status,error,settings").split(QLatin1Char(','));
+}
+
 void CCmdScan::AddOptions()
 {
     m_args.AddBusOptions();
+    m_args.AddOutputOptions();
     m_args.AddWorkbookOption();
     m_args.AddValue(QStringLiteral("ids"), QStringLiteral("LIST"), QString());
 }
@@ -49,7 +58,7 @@ int CCmdScan::Execute()
     QList<int> ids, bauds;
     QString bad = CCliArgs::ParseIdList(m_args.IsSet(QStringLiteral("ids")) ? m_args.Value(QStringLiteral("ids"))
                                                                             : QStringLiteral("1-247"),
-                                        1, 255, &ids);
+                                        1, 247, &ids);
     if (!bad.isEmpty())
         return Usage(QStringLiteral("--ids: ") + bad);
     const QString baudText = m_args.IsSet(QStringLiteral("baud")) ? m_args.Value(QStringLiteral("baud"))
@@ -78,24 +87,31 @@ int CCmdScan::Execute()
     const int probe = m_series.ProbeRegister();
 
     QAtomicInt found = 0;
+    CCliReport &report = MakeReport(QString(), CsvColumns());
+    const bool plain = Plain();
     int code = RunBuses([&](CBusJob &job) -> int {
         CBusScanner scanner(job.Master(), [&job](const QString &s, QString *error) { return job.Open(s, error); });
         scanner.SetProbeRegister(probe);
         scanner.onProgress = [&job](int done, int total, const QString &s, int id) {
             job.Progress(done, total, QStringLiteral("%1 %2 ID %3").arg(job.Port(), s).arg(id));
         };
-        scanner.onFound = [&job, &found](const SCAN_FOUND &hit) {
+        scanner.onFound = [&job, &found, &report, plain](const SCAN_FOUND &hit) {
             found.fetchAndAddOrdered(1);
-            job.Console().Out(QStringLiteral("%1 %2 ID %3").arg(job.Port(), hit.strSettings).arg(hit.nId));
+            const int at = report.AddDrive(job.Index(), hit.nId);
+            report.SetDriveField(job.Index(), at, QStringLiteral("settings"), hit.strSettings);
+            if (plain)
+                job.Console().Out(QStringLiteral("%1 %2 ID %3").arg(job.Port(), hit.strSettings).arg(hit.nId));
         };
         QString error;
         if (!scanner.Scan(settings, ids, nullptr, &error)) {
+            if (job.Cancelled())
+                return EXIT_INTERRUPTED;
             job.Fail(QStringLiteral("cannot open the port: %1").arg(error));
+            report.SetPort(job.Index(), CCliReport::FAILED, error);
             return EXIT_FAILED;
         }
         return EXIT_DONE;
     });
-    Console().EndProgress();
     if (code == EXIT_DONE && found.loadAcquire() == 0 && !Cancelled()) {
         Console().Fail(QStringLiteral("no drive answered"));
         code = EXIT_FAILED;

@@ -7,6 +7,7 @@ class CCmdScan : public CCliCommand
 public:
     explicit CCmdScan(const CCliContext &ctx) : CCliCommand(ctx, QStringLiteral("scan")) {}
     static QString HelpText();
+    static QStringList CsvColumns();
 
 protected:
     void AddOptions() override;

@@ -6,11 +6,12 @@
 #include "cli/CliText.h"
 #include "core/series/CValueFormat.h"
 #include "core/series/CWriteRule.h"
+#include <algorithm>
 
 QString CCmdWrite::HelpText()
 {
     return QStringLiteral(
-               "Usage: velquist-cli write --port P --id N CODE=VALUE...\n"
+               "Usage: velquist-cli write --port P --id N CODE=VALUE... [--json | --csv]\n"
                "\n"
                "Writes parameters of the drive with servo ID N, then reads them back and prints\n"
                "what the drive holds, one line each: code, value, unit.\n"
@@ -28,16 +29,26 @@ QString CCmdWrite::HelpText()
                "time-out or rejected answer stops the writes; an exception refuses that value\n"
                "only. Exit 0 only if every value reads back as written.\n"
                "\n")
-           + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
+           + CliHelp::Output(QStringLiteral("parameters"), QString(),
+                             QStringLiteral("ITEM (one per CODE=VALUE): \"code\", \"name\", \"register\", \"unit\", "
+                                            "\"value\" and \"raw\" (read back; null when not), \"status\", \"error\""),
+                             CsvColumns())
+           + QStringLiteral("\n") + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
                "\n"
                "Example:\n"
                "  velquist-cli write --port COM1 --id 1 P1.10=12.5 P1.11=1.50\n");
 }
 
+QStringList CCmdWrite::CsvColumns()
+{
+    return QStringLiteral("port,id,status,error,code,name,register,unit,value,raw").split(QLatin1Char(','));
+}
+
 void CCmdWrite::AddOptions()
 {
     m_args.AddBusOptions();
+    m_args.AddOutputOptions();
     m_args.AddWorkbookOption();
     m_args.AddValue(QStringLiteral("id"), QStringLiteral("N"), QString());
 }
@@ -57,7 +68,7 @@ int CCmdWrite::Execute()
     const CWriteRule rule(defs);
     QList<int> rows;
     QVector<qint32> values;
-    QStringList refused;
+    QStringList why;  // per row: why it is refused, empty when it is not
     bool stoppedOnly = false;
     for (const QString &a : assignments) {
         const int eq = a.indexOf(QLatin1Char('='));
@@ -72,50 +83,80 @@ int CCmdWrite::Execute()
             return Usage(QStringLiteral("%1 has no register: it is never written").arg(m_series.Code(row)));
         if (rows.contains(row))
             return Usage(QStringLiteral("%1 is given twice").arg(m_series.Code(row)));
+        rows.append(row);
+        values.append(0);
         const WRITE_VERDICT mark = rule.CheckMark(row, false);
         if (!mark.Allowed()) {
-            refused.append(mark.strReason);
+            why.append(mark.strReason);
             continue;
         }
         // Taken word for word: a script's typing error is refused, not guessed at.
         const STRICT_VALUE v = CValueFormat::ParseStrictValue(text, defs.m_ParamNum[row][PN_DECIMALS]);
         if (!v.Ok()) {
-            refused.append(QStringLiteral("%1: %2").arg(m_series.Code(row), v.strError));
+            why.append(QStringLiteral("%1: %2").arg(m_series.Code(row), v.strError));
             continue;
         }
         const WRITE_VERDICT verdict = rule.CheckTyped(row, v.nValue, false);
-        if (!verdict.Allowed()) {
-            refused.append(verdict.strReason);
-            continue;
-        }
+        why.append(verdict.Allowed() ? QString() : verdict.strReason);
         stoppedOnly = stoppedOnly || m_series.IsStoppedOnly(row);
-        rows.append(row);
-        values.append(v.nValue);
-    }
-    if (!refused.isEmpty()) {
-        for (const QString &r : refused)
-            Console().Fail(r + QStringLiteral("; nothing written"));
-        return EXIT_REFUSED;
+        values.last() = v.nValue;
     }
     if (!ReadLine())
         return EXIT_USAGE;
+    CCliReport &report = MakeReport(QStringLiteral("parameters"), CsvColumns());
+    // One item per row, its value as read back.
+    auto item = [&](int port, int drive, int i, const QString &status, const QString &error, const qint32 *back) {
+        QJsonObject o = CCliReport::RowFields(m_series, rows[i]);
+        if (back)
+            CCliReport::AddValue(&o, m_series, rows[i], *back);
+        else
+            CCliReport::AddNoValue(&o);
+        o[QStringLiteral("status")] = status;
+        o[QStringLiteral("error")] = error;
+        report.AddItem(port, drive, o);
+    };
+    // One value refused: nothing is written anywhere.
+    if (std::any_of(why.cbegin(), why.cend(), [](const QString &w) { return !w.isEmpty(); })) {
+        for (const QString &r : why) {
+            if (!r.isEmpty())
+                Console().Fail(r + QStringLiteral("; nothing written"));
+        }
+        for (int b = 0; b < report.PortCount(); ++b) {
+            const int at = report.AddDrive(b, id);
+            report.SetDrive(b, at, CCliReport::REFUSED, QStringLiteral("a value was refused; nothing written"));
+            for (int i = 0; i < rows.size(); ++i)
+                item(b, at, i, why[i].isEmpty() ? CCliReport::OK : CCliReport::REFUSED,
+                     why[i].isEmpty() ? QStringLiteral("not written: another value was refused") : why[i], nullptr);
+        }
+        return EXIT_REFUSED;
+    }
 
     const int buses = int(m_line.buses.size());
     QVector<QVector<qint32>> readBack(buses);
     QVector<QVector<bool>> good(buses);
     const int code = RunBuses([&](CBusJob &job) -> int {
-        if (!job.Open())
+        const int at = report.AddDrive(job.Index(), id);
+        if (!job.Open()) {
+            report.SetDrive(job.Index(), at, CCliReport::FAILED, job.OpenError());
             return EXIT_FAILED;
+        }
         CCliDrive drive(job, m_series, id);
         bool running = false;
         if (stoppedOnly) {
-            if (!drive.ReadRunning(&running))
-                return EXIT_FAILED;
+            if (!drive.ReadRunning(&running)) {
+                report.SetDrive(job.Index(), at, job.Cancelled() ? CCliReport::INTERRUPTED : CCliReport::FAILED,
+                                job.Cancelled() ? QStringLiteral("interrupted") : drive.LastError());
+                return job.Cancelled() ? EXIT_INTERRUPTED : EXIT_FAILED;
+            }
             if (running) {
-                for (int r : rows) {
-                    const WRITE_VERDICT mark = rule.CheckMark(r, true);
+                report.SetDrive(job.Index(), at, CCliReport::REFUSED, QStringLiteral("the servo is running"));
+                for (int i = 0; i < rows.size(); ++i) {
+                    const WRITE_VERDICT mark = rule.CheckMark(rows[i], true);
                     if (!mark.Allowed())
                         drive.Fail(mark.strReason + QStringLiteral("; nothing written"));
+                    item(job.Index(), at, i, mark.Allowed() ? CCliReport::OK : CCliReport::REFUSED,
+                         mark.Allowed() ? QStringLiteral("not written: another value was refused") : mark.strDetail,
+                         nullptr);
                 }
                 return EXIT_REFUSED;
             }
@@ -123,9 +164,27 @@ int CCmdWrite::Execute()
         const CLI_WRITE_RESULT w = drive.WriteVerified(rows, values, running);
         readBack[job.Index()] = w.back;
         good[job.Index()] = w.read;
-        return !w.bOk ? EXIT_FAILED : w.refused.isEmpty() ? EXIT_DONE : EXIT_REFUSED;
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString status = w.outcome[i] == ROW_VERIFIED   ? CCliReport::OK
+                                   : w.outcome[i] == ROW_REFUSED  ? CCliReport::REFUSED
+                                   : job.Cancelled() && w.outcome[i] == ROW_NOT_SENT ? CCliReport::INTERRUPTED
+                                                                                     : CCliReport::FAILED;
+            item(job.Index(), at, i, status, w.why[i], w.read[i] ? &w.back[i] : nullptr);
+        }
+        const int result = job.Cancelled() ? EXIT_INTERRUPTED
+                           : !w.bOk        ? EXIT_FAILED
+                           : w.refused.isEmpty() ? EXIT_DONE
+                                                 : EXIT_REFUSED;
+        report.SetDrive(job.Index(), at,
+                        result == EXIT_DONE      ? CCliReport::OK
+                        : result == EXIT_REFUSED ? CCliReport::REFUSED
+                        : result == EXIT_FAILED  ? CCliReport::FAILED
+                                                 : CCliReport::INTERRUPTED,
+                        result == EXIT_DONE ? QString() : QStringLiteral("not every value reads back as written"));
+        return result;
     });
-    Console().EndProgress();
+    if (!Plain())
+        return code;
 
     QList<QStringList> table;
     for (int b = 0; b < buses; ++b) {

@@ -8,6 +8,7 @@ class CCmdWrite : public CCliCommand
 public:
     explicit CCmdWrite(const CCliContext &ctx) : CCliCommand(ctx, QStringLiteral("write")) {}
     static QString HelpText();
+    static QStringList CsvColumns();
 
 protected:
     void AddOptions() override;

@@ -1,4 +1,5 @@
 #include "cli/CliHelp.h"
+#include <QRegularExpression>
 
 namespace CliHelp {
 
@@ -6,11 +7,11 @@ QString BusOptions(int defaultTimeoutMs, bool scan)
 {
     QString text = QStringLiteral(
         "Bus options:\n"
-        "  --port P[,P...]    COMn, or a device path (/dev/ttyUSB0, a /dev/serial/by-id/ name).\n"
-        "                     COM numbers are those of the window: velquist-cli ports lists them.\n"
-        "                     Several ports, comma-separated, are worked at once, each in its\n"
-        "                     own thread. Default: the port saved in Init/Config.bin (COM1 when\n"
-        "                     there is none).\n");
+        "  --port P[,P...]    COMn (1 to 255), or a device path (/dev/ttyUSB0, a\n"
+        "                     /dev/serial/by-id/ name). COM numbers are those of the window:\n"
+        "                     velquist-cli ports lists them. Several ports, comma-separated,\n"
+        "                     are worked at once, each in its own thread. Default: the port\n"
+        "                     saved in Init/Config.bin.\n");
     if (scan) {
         text += QStringLiteral(
             "  --baud N[,N...]    baud rates to try (default 9600,19200,38400,57600,115200)\n"
@@ -22,7 +23,7 @@ QString BusOptions(int defaultTimeoutMs, bool scan)
     }
     text += QStringLiteral(
         "  --data-bits N      5 to 8\n"
-        "  --stop-bits N      1, 1.5 or 2\n"
+        "  --stop-bits N      1 or 2 (1.5 where the system has it)\n"
         "  --timeout-ms MS    how long a drive has to begin its answer once the request has\n"
         "                     left the line, and the longest pause within it (default %1)\n")
                 .arg(defaultTimeoutMs);
@@ -52,11 +53,48 @@ QString WorkbookOption()
 QString ExitCodes()
 {
     return QStringLiteral(
-        "Exit codes: 0 done, 1 a drive or the line failed (or refused a value), 2 wrong usage,\n"
-        "3 a file could not be read or written, or was refused, 4 a value or row was refused\n"
-        "(all else done). Every failure is one line on standard error.\n"
-        "A progress bar is drawn on standard error when it is a terminal; Ctrl+C stops\n"
-        "within one time-out.\n");
+        "Exit codes: 0 done; 1 a drive or the line failed; 2 wrong usage; 3 a file could not be\n"
+        "read or written, or was refused (standard output too: > /dev/full fails); 4 a value or\n"
+        "row was refused (all else done); 5 differences found (diff, backup --fail-on-change);\n"
+        "130 interrupted by SIGINT (Ctrl+C) or SIGTERM: every wait ends at once, every drive\n"
+        "gets its summary line; a second signal ends the program at once. Every failure is\n"
+        "one line on standard error. A progress bar is drawn on standard error when it is a\n"
+        "terminal.\n");
+}
+
+QString Output(const QString &itemsKey, const QString &driveFields, const QString &itemFields,
+               const QStringList &csvColumns)
+{
+    QString json = QStringLiteral(
+                       "--json: one JSON document, {\"schema\": 1, \"command\", \"exit\", ..., \"ports\": [PORT]}; PORT: "
+                       "{\"port\", \"status\", \"error\", \"drives\": [DRIVE]}; DRIVE: {\"id\", \"status\", \"error\", ")
+                   + (driveFields.isEmpty() ? QString() : driveFields + QStringLiteral(", "))
+                   + QStringLiteral("\"%1\": [ITEM]}; %2.").arg(itemsKey, itemFields);
+    const QString csv = QStringLiteral("--csv: the header %1, then one line per ITEM (a drive or a port with none: "
+                                       "one line with its status and error).")
+                            .arg(csvColumns.join(QLatin1Char(',')));
+    const QString common = QStringLiteral(
+        "\"status\" is ok, failed, refused or interrupted, \"error\" says why (empty when ok); "
+        "\"value\" is the value as the window shows it, \"raw\" the number it stands for, signed as the "
+        "row's Min..Max implies; a value not known is null in JSON and empty in CSV.");
+    return QStringLiteral("Output:\n") + Wrap(json, 2) + Wrap(csv, 2) + Wrap(common, 2);
+}
+
+QString Wrap(const QString &text, int indent, int width)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = text.split(space, Qt::SkipEmptyParts);
+    QString out, line;
+    for (const QString &w : words) {
+        if (!line.isEmpty() && indent + line.size() + 1 + w.size() > width) {
+            out += QString(indent, QLatin1Char(' ')) + line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + w;
+    }
+    if (!line.isEmpty())
+        out += QString(indent, QLatin1Char(' ')) + line + QLatin1Char('\n');
+    return out;
 }
 
 }  // namespace CliHelp

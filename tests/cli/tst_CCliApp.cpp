@@ -8,6 +8,7 @@
 #include "core/series/CConfigFile.h"
 #include "core/series/CProgramFolders.h"
 #include "core/params/CParamFile.h"
+#include "core/series/CWriteRule.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -161,24 +162,31 @@ void tst_CCliApp::readAllEqualsTheRegisters()
     Set(266, 125);
     Set(532, 0x1DC0);
     Set(533, 0xFFFE);
+    Set(1035, -55);
     const CliRun r = Run({QStringLiteral("read"), Port(COM_A), QStringLiteral("--id=1"), QStringLiteral("--csv")});
     QCOMPARE(r.nExit, 0);
     QVERIFY(r.strErr.isEmpty());
     const QStringList lines = r.OutLines();
-    QCOMPARE(lines.first(), QStringLiteral("port,id,code,name,value,unit,raw"));
+    QCOMPARE(lines.first(), QStringLiteral("port,id,status,error,code,name,register,unit,value,raw"));
     const QList<int> rows = m_series.ReadableRows();
     QCOMPARE(lines.size(), rows.size() + 1);
+    const CWriteRule rule(m_series.Defs());
     for (int i = 0; i < rows.size(); ++i) {
         const int row = rows[i];
         const REG_ITEM item = m_series.Item(row);
         const qint32 drive = item.nCount == 2 ? m_sim.Command(QStringLiteral("get32 %1").arg(item.nAddr)).toInt()
                                               : Get(item.nAddr).toInt();
-        // The raw value is the last field; a name may hold a quoted comma.
+        // The raw value is the last field, signed as the row's Min..Max implies; a name
+        // may hold a quoted comma.
         const QString line = lines[i + 1];
-        QVERIFY2(line.startsWith(QStringLiteral("COM7,1,%1,").arg(m_series.Code(row))), qPrintable(line));
-        QCOMPARE(line.section(QLatin1Char(','), -1).toInt(), drive);
-        QCOMPARE(line.section(QLatin1Char(','), -3, -3), m_series.ValueText(row, drive));
+        QVERIFY2(line.startsWith(QStringLiteral("COM7,1,ok,,%1,").arg(m_series.Code(row))), qPrintable(line));
+        QCOMPARE(line.section(QLatin1Char(','), -1).toLongLong(), rule.Meaning(row, drive));
+        QCOMPARE(line.section(QLatin1Char(','), -2, -2), m_series.ValueText(row, drive));
+        QCOMPARE(line.section(QLatin1Char(','), -4, -4).toInt(), item.nAddr);
     }
+    // P4.11 holds -5.5 %: its register reads 65481, its raw value is -55.
+    QVERIFY2(lines.filter(QStringLiteral(",P4.11,")).value(0).endsWith(QLatin1String(",1035,%,-5.5,-55")),
+             qPrintable(lines.filter(QStringLiteral(",P4.11,")).value(0)));
 }
 
 void tst_CCliApp::readOutIsTheWindowsFile()
@@ -226,13 +234,18 @@ void tst_CCliApp::readOutIsTheWindowsFile()
 void tst_CCliApp::readJson()
 {
     Set(266, 125);
+    Set(1035, -55);
     const CliRun r = Run({QStringLiteral("read"), Port(COM_A), QStringLiteral("--id=1"), QStringLiteral("P1.10"),
-                          QStringLiteral("P2.20"), QStringLiteral("--json")});
+                          QStringLiteral("P4.11"), QStringLiteral("--json")});
     QCOMPARE(r.nExit, 0);
-    const QJsonArray drives = QJsonDocument::fromJson(r.strOut.toUtf8()).array();
-    QCOMPARE(drives.size(), 1);
-    const QJsonObject drive = drives[0].toObject();
-    QCOMPARE(drive[QStringLiteral("port")].toString(), QStringLiteral("COM7"));
+    const QJsonObject doc = QJsonDocument::fromJson(r.strOut.toUtf8()).object();
+    QCOMPARE(doc[QStringLiteral("schema")].toInt(), 1);
+    QCOMPARE(doc[QStringLiteral("exit")].toInt(), 0);
+    const QJsonArray ports = doc[QStringLiteral("ports")].toArray();
+    QCOMPARE(ports.size(), 1);
+    QCOMPARE(ports[0][QStringLiteral("port")].toString(), QStringLiteral("COM7"));
+    QCOMPARE(ports[0][QStringLiteral("status")].toString(), QStringLiteral("ok"));
+    const QJsonObject drive = ports[0][QStringLiteral("drives")][0].toObject();
     QCOMPARE(drive[QStringLiteral("id")].toInt(), 1);
     const QJsonArray params = drive[QStringLiteral("parameters")].toArray();
     QCOMPARE(params.size(), 2);
@@ -242,6 +255,10 @@ void tst_CCliApp::readJson()
     QCOMPARE(p[QStringLiteral("value")].toString(), QStringLiteral("12.5"));
     QCOMPARE(p[QStringLiteral("unit")].toString(), QStringLiteral("ms"));
     QCOMPARE(p[QStringLiteral("raw")].toInt(), 125);
+    QCOMPARE(p[QStringLiteral("register")].toInt(), 266);
+    // A signed 16-bit row: -5.5 % is raw -55, not its register's 65481.
+    QCOMPARE(params[1][QStringLiteral("value")].toString(), QStringLiteral("-5.5"));
+    QCOMPARE(params[1][QStringLiteral("raw")].toInt(), -55);
 }
 
 void tst_CCliApp::writeReadsBack()
@@ -332,7 +349,7 @@ void tst_CCliApp::diffWithDriveAndFile()
     Set(532, 7);
     Set(533, 0);
     r = Run({QStringLiteral("diff"), saved, Port(COM_A), QStringLiteral("--id=1")});
-    QCOMPARE(r.nExit, 0);
+    QCOMPARE(r.nExit, 5);
     QCOMPARE(r.OutLines().size(), 2);
     QCOMPARE(Cells(r.OutLines()[0]), QStringList({"P1.10", "Gain switching delay", "5.0", "9.9", "ms"}));
     QCOMPARE(Cells(r.OutLines()[1]).mid(0, 2), QStringList({"P2.20", "Positive software limit"}));
@@ -341,17 +358,19 @@ void tst_CCliApp::diffWithDriveAndFile()
     const QString now = Path(QStringLiteral("now.txt"));
     QCOMPARE(Run({QStringLiteral("read"), Port(COM_A), QStringLiteral("--id=1"), QStringLiteral("--out"), now}).nExit, 0);
     const CliRun files = Run({QStringLiteral("diff"), saved, now});
-    QCOMPARE(files.nExit, 0);
+    QCOMPARE(files.nExit, 5);
     QCOMPARE(files.strOut, r.strOut);
 
-    // Files the window would refuse are refused here, with its words.
+    // Files the window would refuse are refused here, in the command line's words.
     QFile other(Path(QStringLiteral("other.txt")));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.write(CParamFile::BuildFileHeader(QStringLiteral("Other"), 3).toLatin1());
     other.close();
     r = Run({QStringLiteral("diff"), other.fileName(), saved});
     QCOMPARE(r.nExit, 3);
-    QVERIFY2(r.strErr.contains(CParamFile::TextWrongSeries()), qPrintable(r.strErr));
+    QCOMPARE(r.ErrLines(), QStringList{QStringLiteral("velquist-cli: %1: a parameter file of another servo series "
+                                                      "(code 3; this series is 9)")
+                                           .arg(other.fileName())});
     r = Run({QStringLiteral("diff"), Path(QStringLiteral("missing.txt")), saved});
     QCOMPARE(r.nExit, 3);
     QCOMPARE(r.ErrLines().size(), 1);
@@ -442,8 +461,9 @@ void tst_CCliApp::monitorRecords()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList rows = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 4);
-    QCOMPARE(rows[0], QStringLiteral("time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm"));
-    QVERIFY2(rows[1].contains(QRegularExpression(QStringLiteral(",COM7,1,0,3\\d\\d\\.\\d,"))), qPrintable(rows[1]));
+    QCOMPARE(rows[0], QStringLiteral("time,port,id,status,error,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,"
+                                     "alarm_code,alarm"));
+    QVERIFY2(rows[1].contains(QRegularExpression(QStringLiteral(",COM7,1,ok,,0,3\\d\\d\\.\\d,"))), qPrintable(rows[1]));
     QVERIFY(rows[1].contains(QLatin1String(",stop,5,")));
 
     // "-": the CSV is standard output, in place of the plain lines.
@@ -452,7 +472,7 @@ void tst_CCliApp::monitorRecords()
     QCOMPARE(out.nExit, 0);
     QCOMPARE(out.OutLines().size(), 3);
     QCOMPARE(out.OutLines()[0], rows[0]);
-    QVERIFY2(out.OutLines()[2].contains(QLatin1String(",COM7,1,0,")), qPrintable(out.OutLines()[2]));
+    QVERIFY2(out.OutLines()[2].contains(QLatin1String(",COM7,1,ok,,0,")), qPrintable(out.OutLines()[2]));
     QVERIFY(!out.strOut.contains(QLatin1Char('\t')));
     QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
 }
@@ -571,6 +591,12 @@ void tst_CCliApp::usage_data()
     QTest::newRow("unknown option") << QStringList{"read", "--id=1", "--colour"} << 2 << "Unknown option 'colour'";
     QTest::newRow("read without --id") << QStringList{"read", "--port=COM7"} << 2 << "--id is missing";
     QTest::newRow("ID out of range") << QStringList{"read", "--port=COM7", "--id=256"} << 2 << "--id takes a whole number from 1 to 255";
+    QTest::newRow("COM0") << QStringList{"read", "--port=COM0", "--id=1"} << 2 << "COM numbers go from COM1 to COM255, not COM0";
+    QTest::newRow("COM256") << QStringList{"read", "--port=com256", "--id=1"} << 2 << "not com256";
+    QTest::newRow("scan of a reserved ID") << QStringList{"scan", "--port=COM7", "--ids=240-250"} << 2 << "IDs from 1 to 247";
+    QTest::newRow("1.5 stop bits") << QStringList{"read", "--port=COM7", "--id=1", "--stop-bits=1.5"} << 2
+                                   << "1.5 stop bits are not available on this system; give --stop-bits 1 or 2";
+    QTest::newRow("quiet and verbose") << QStringList{"-q", "read", "-v", "--port=COM7", "--id=1"} << 2 << "-q and -v exclude each other";
     QTest::newRow("unknown code") << QStringList{"read", "--port=COM7", "--id=1", "P9.99"} << 2
                                   << "P9.99 is not a parameter of the series";
     QTest::newRow("a code without register") << QStringList{"read", "--port=COM7", "--id=1", "P0.18"} << 2
@@ -586,7 +612,9 @@ void tst_CCliApp::usage_data()
     QTest::newRow("port does not exist") << QStringList{"read", "--port=COM99", "--id=1", "P1.10"} << 1
                                          << "COM99: cannot open the port: COM99 does not exist";
     QTest::newRow("workbook missing") << QStringList{"read", "--port=COM7", "--id=1", "--workbook=/nonexistent/KL850.dat"} << 3
-                                      << "File is lost!";
+                                      << "/nonexistent/KL850.dat: no such file";
+    QTest::newRow("workbook a folder") << QStringList{"read", "--port=COM7", "--id=1", "--workbook=/tmp"} << 3
+                                       << "/tmp: not a regular file";
     QTest::newRow("out into a missing folder") << QStringList{"read", "--port=COM7", "--id=1", "--out=/nonexistent/x.txt"} << 3
                                                << "/nonexistent/x.txt: cannot be written";
     QTest::newRow("download file missing") << QStringList{"download", "/nonexistent.txt", "--port=COM7", "--ids=1"} << 3
@@ -618,7 +646,7 @@ void tst_CCliApp::theProgram()
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
     const QString help = QString::fromLocal8Bit(p.readAllStandardOutput());
-    for (const char *command : {"ports", "scan", "read", "write", "diff", "download", "monitor"})
+    for (const char *command : {"ports", "scan", "read", "write", "diff", "download", "backup", "restore", "monitor"})
         QVERIFY2(help.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
 
     p.start(bin, {QStringLiteral("read"), QStringLiteral("--help")});

@@ -114,7 +114,7 @@ void tst_CCliAppRefusals::comparisonsDoNotMask()
     const QString file = SavedWith(QStringLiteral("masked.txt"), {{"P1.10", 65536 + 50}, {"P4.11", -5}});
     QVERIFY(!file.isEmpty());
     CliRun r = m_rig.Run({QStringLiteral("diff"), file, m_rig.Port(), QStringLiteral("--id=1")});
-    QCOMPARE(r.nExit, 0);
+    QCOMPARE(r.nExit, 5);
     QCOMPARE(r.OutLines().size(), 1);
     QCOMPARE(Cells(r.OutLines()[0]), QStringList({"P1.10", "Gain switching delay", "6558.6", "5.0", "ms"}));
     // The file's -5 against the drive's: the download writes nothing for it.
@@ -131,7 +131,7 @@ void tst_CCliAppRefusals::comparisonsDoNotMask()
     QCOMPARE(Cells(r.OutLines()[0]), QStringList({"P1.10", "Gain switching delay", "99999.9", "1695.9", "ms"}));
     // And between two files the same.
     const CliRun files = m_rig.Run({QStringLiteral("diff"), wide, file});
-    QCOMPARE(files.nExit, 0);
+    QCOMPARE(files.nExit, 5);
     QCOMPARE(Cells(files.OutLines().value(0)), QStringList({"P1.10", "Gain switching delay", "99999.9", "6558.6", "ms"}));
 }
 
@@ -273,7 +273,7 @@ void tst_CCliAppRefusals::standardStreams()
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 3);
-    QVERIFY(p.readAllStandardError().startsWith("velquist-cli: -: line "));
+    QVERIFY(p.readAllStandardError().startsWith("velquist-cli: standard input: line "));
     p.start(bin, {QStringLiteral("diff"), QStringLiteral("-"), QStringLiteral("-"), workbook});
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 2);

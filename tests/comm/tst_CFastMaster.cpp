@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 namespace {
 
@@ -68,6 +69,9 @@ private slots:
     void inputAtStartIsThrownAway();
     void quietTimeBetweenFrames();
     void cancelStopsBeforeSending();
+    void cancelEndsTheWaitForAReply();
+    void quietSinceSparesTheOpeningWait_data();
+    void quietSinceSparesTheOpeningWait();
     void blockReadsAndExceptionFallback();
     void blockPlan_data();
     void blockPlan();
@@ -366,6 +370,72 @@ void tst_CFastMaster::cancelStopsBeforeSending()
     link.m_bOpen = false;
     QCOMPARE(master.ReadRegisters(1, 0, 1, &reg).nOutcome, int(FAST_NO_PORT));
     QVERIFY(link.m_Written.isEmpty());
+}
+
+// A cancel while the master waits for a reply ends the wait within a slice of it; the
+// answer may still come, so the line is left to settle.
+void tst_CFastMaster::cancelEndsTheWaitForAReply()
+{
+    TimedLink link;  // a drive that never answers
+    CFastMaster master(link);
+    master.SetTimeoutMs(5000);
+    master.SetRetries(0);
+    master.LineQuietSince(CFastMaster::Clock::now());
+    std::atomic_bool cancel{false};
+    master.SetCancelFlag(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    const qint64 start = VqNowNs();
+    quint16 reg = 0;
+    const FAST_RESULT r = master.ReadRegisters(1, NEXT_ADDR, 1, &reg);
+    const qint64 took = VqNowNs() - start;
+    canceller.join();
+    QCOMPARE(r.nOutcome, int(FAST_CANCELLED));
+    QCOMPARE(r.nAttempts, 1);  // it was sent
+    QCOMPARE(link.m_Written.size(), 1);
+    QVERIFY2(took < 2500 * MS, qPrintable(QString::number(took / MS)));
+    QVERIFY(!master.IsSettled());
+}
+
+void tst_CFastMaster::quietSinceSparesTheOpeningWait_data()
+{
+    QTest::addColumn<int>("quietForMs");  // the line has been quiet this long when the port opens
+    QTest::addColumn<QString>("stale");   // bytes already waiting in the port's input (hex)
+    QTest::newRow("quiet long since") << 1000 << "";
+    QTest::newRow("quiet since just now") << 0 << "";
+    QTest::newRow("noise waiting is thrown away") << 1000 << "5AA5";
+}
+
+// A port whose line is known to have been quiet since a clean end (CLineQuietRecord)
+// sends its first request without the time-out's wait, keeping only the gap between
+// frames; what waits in the input is still thrown away, never taken for the reply.
+void tst_CFastMaster::quietSinceSparesTheOpeningWait()
+{
+    QFETCH(int, quietForMs);
+    QFETCH(QString, stale);
+    TimedLink link;
+    link.m_Responder = [](const QByteArray &frame) { return QList<TimedLink::CHUNK>{{1, ReplyFor(frame, NEXT_VALUE)}}; };
+    CFastMaster master(link);
+    master.SetTimeoutMs(200);
+    QList<FAST_TRANSACTION> seen;
+    master.onTransaction = [&](const FAST_TRANSACTION &t) { seen.append(t); };
+    if (!stale.isEmpty())
+        link.Arrive({0, Hex(stale)});
+    const CFastMaster::Clock::time_point quietSince = CFastMaster::Clock::now() - std::chrono::milliseconds(quietForMs);
+    master.LineOpened();
+    QVERIFY(!master.IsSettled());
+    master.LineQuietSince(quietSince);
+    QVERIFY(master.IsSettled());
+    const qint64 start = VqNowNs();
+    quint16 reg = 0;
+    QVERIFY(master.ReadRegisters(1, NEXT_ADDR, 1, &reg).Ok());
+    QCOMPARE(int(reg), NEXT_VALUE);
+    const qint64 quietNs = std::chrono::duration_cast<std::chrono::nanoseconds>(quietSince.time_since_epoch()).count();
+    QVERIFY(seen.first().nSentNs - quietNs >= master.QuietNs());
+    QVERIFY2(seen.first().nSentNs - start < 100 * MS, qPrintable(QString::number((seen.first().nSentNs - start) / MS)));
+    QCOMPARE(seen.first().discarded, Hex(stale));
 }
 
 void tst_CFastMaster::blockReadsAndExceptionFallback()

@@ -87,8 +87,10 @@ void CFastBatchRunner::Run()
         master.SetLineSettings(m_Line);
         master.SetTimeoutMs(TIMEOUT_MS);
         master.SetCancelFlag(&m_bStop);
+        // The engine's last request has ended (none was given up lately, or it would
+        // keep the line quiet): the line is quiet from now on.
         if (m_bSettled)
-            master.LineSettled();
+            master.LineQuietSince(CFastMaster::Clock::now());
         else
             master.LineOpened();
         master.onTransaction = [this](const FAST_TRANSACTION &) { ++m_nRequests; };

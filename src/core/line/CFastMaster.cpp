@@ -22,7 +22,7 @@ const quint8 *Raw(const QByteArray &bytes)
 }  // namespace
 
 namespace {
-// While the line settles the cancel flag is looked at this often.
+// While the line settles or a reply is awaited, the cancel flag is looked at this often.
 constexpr int SETTLE_SLICE_MS = 10;
 }  // namespace
 
@@ -35,6 +35,12 @@ void CFastMaster::LineOpened()
 {
     m_bSettle = true;
     m_tSettleFrom = Clock::now();
+}
+
+void CFastMaster::LineQuietSince(Clock::time_point t)
+{
+    m_bSettle = false;
+    m_tQuietFrom = qMin(t, Clock::now());
 }
 
 bool CFastMaster::Settle()
@@ -155,7 +161,7 @@ FAST_RESULT CFastMaster::Transact(const QByteArray &request, QByteArray *reply)
             return r;
         }
         const FAST_TRANSACTION t = Attempt(request, attempt);
-        if (t.nOutcome == FAST_TIMEOUT || t.nOutcome == FAST_REJECTED) {
+        if (t.nOutcome == FAST_TIMEOUT || t.nOutcome == FAST_REJECTED || t.nOutcome == FAST_CANCELLED) {
             // The answer to the request given up, or the rest of it, may still come.
             m_bSettle = true;
             m_tSettleFrom = Clock::now();
@@ -169,7 +175,7 @@ FAST_RESULT CFastMaster::Transact(const QByteArray &request, QByteArray *reply)
         if (t.nOutcome == FAST_OK && reply)
             *reply = t.reply.left(CModbusCodec::ReplyLength(Raw(request), int(request.size())));
         // An exception is the drive's considered answer: asking again changes nothing.
-        if (t.nOutcome == FAST_OK || t.nOutcome == FAST_EXCEPTION)
+        if (t.nOutcome == FAST_OK || t.nOutcome == FAST_EXCEPTION || t.nOutcome == FAST_CANCELLED)
             return r;
     }
     return r;
@@ -203,13 +209,20 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
     const int reqLen = int(request.size());
     const int expected = CModbusCodec::ReplyLength(req, reqLen);
     int frameLen = 0;  // a whole frame lies at the start of t.reply
+    bool cancelled = false;
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             break;
+        if (Cancelled()) {
+            cancelled = true;
+            break;
+        }
         // The link waits in whole milliseconds: the last fraction is slept, then looked at
-        // once, so a time-out is neither cut short nor stretched.
-        const auto waitMs = std::chrono::floor<std::chrono::milliseconds>(deadline - now).count();
+        // once, so a time-out is neither cut short nor stretched. A long wait is cut into
+        // slices so that a cancel ends it at once.
+        const auto waitMs = qMin<qint64>(std::chrono::floor<std::chrono::milliseconds>(deadline - now).count(),
+                                         SETTLE_SLICE_MS);
         if (waitMs == 0) {
             std::this_thread::sleep_until(deadline);
             if (!m_link.WaitForBytes(0))
@@ -229,6 +242,11 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
     m_tQuietFrom = lastByte;
     t.nDoneNs = std::chrono::duration_cast<Ns>((frameLen > 0 ? lastByte : Clock::now()).time_since_epoch()).count();
 
+    if (frameLen == 0 && cancelled) {
+        t.nOutcome = FAST_CANCELLED;
+        t.strReason = QStringLiteral("cancelled");
+        return t;
+    }
     if (frameLen == 0 && t.reply.isEmpty()) {
         t.nOutcome = FAST_TIMEOUT;
         t.strReason = m_link.IsOpen() ? QStringLiteral("no answer within %1 ms").arg(m_nTimeoutMs)

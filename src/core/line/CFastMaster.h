@@ -72,9 +72,13 @@ public:
     // sooner. False when cancelled or the port closed meanwhile.
     bool Settle();
     bool IsSettled() const { return !m_bSettle; }
-    // The line is known to be quiet: no request is outstanding and none was given up
-    // lately (another master had it until now). The first request need not wait.
-    void LineSettled() { m_bSettle = false; }
+    // The port has just been opened, and the line is known to have been quiet since t
+    // with no answer outstanding (our own last run on it ended cleanly, CLineQuietRecord):
+    // the first request keeps only the gap between frames after t, as it would after the
+    // last request of that run.
+    void LineQuietSince(Clock::time_point t);
+    // The last byte seen on the line, either way.
+    Clock::time_point LastByte() const { return m_tQuietFrom; }
 
     // Line settings of the open port: character time and quiet time between frames.
     void SetLineSettings(const SerialLineSettings &settings);
@@ -82,7 +86,8 @@ public:
     // pauses this long within it, has timed out. The line is then given this long again.
     void SetTimeoutMs(int ms) { m_nTimeoutMs = qMax(ms, 1); }
     void SetRetries(int retries) { m_nRetries = qMax(retries, 0); }
-    // Checked before every attempt; may be set from any thread.
+    // Checked before every attempt and while waiting; may be set from any thread. A wait
+    // for a reply it ends leaves the line to settle, as a time-out does.
     void SetCancelFlag(const std::atomic_bool *flag) { m_pCancel = flag; }
     // The quiet time between frames in ns, instead of the settings' 3.5 characters;
     // a negative value goes back to the settings. For benchmarks of the software alone.

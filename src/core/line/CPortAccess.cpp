@@ -51,42 +51,36 @@ QList<qint64> ProcessIds()
     return out;
 }
 
-QString Describe(qint64 pid, const QString &fallbackName)
-{
-    QString name = ProcessName(pid);
-    if (name.isEmpty())
-        name = fallbackName;
-    if (name.isEmpty())
-        return QStringLiteral("process %1").arg(pid);
-    return QStringLiteral("%1 (process %2)").arg(name).arg(pid);
-}
-
 // A lock file names its owner by process id: as text ("      1234 minicom anna" from
 // minicom and lockdev, "1234\nname\nhost" from Qt's QLockFile) or, from old UUCP
-// programs, as a 4-byte binary number.
-QString HolderFromLockFile(const QString &path)
+// programs, as a 4-byte binary number. Returns the live owner's id (0 for none) and its
+// name in *name.
+qint64 HolderFromLockFile(const QString &path, QString *name)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QString();
+        return 0;
     const QByteArray bytes = f.read(256);
     qint64 pid = 0;
-    QString name;
+    QString given;
     const QList<QByteArray> words = bytes.simplified().split(' ');
     bool ok = false;
     if (!words.isEmpty())
         pid = words.first().toLongLong(&ok);
     if (ok) {
         if (words.size() > 1)
-            name = QString::fromLocal8Bit(words.at(1));
+            given = QString::fromLocal8Bit(words.at(1));
     } else if (bytes.size() == 4) {
         qint32 binary = 0;
         memcpy(&binary, bytes.constData(), 4);
         pid = binary;
     }
     if (!ProcessAlive(pid))
-        return QString();  // a stale lock: its owner is gone
-    return Describe(pid, name);
+        return 0;  // a stale lock: its owner is gone
+    *name = ProcessName(pid);
+    if (name->isEmpty())
+        *name = given;
+    return pid;
 }
 
 // Whether the process has the file at path (canonical) open; false where its open files
@@ -168,30 +162,42 @@ QStringList CPortAccess::LockFileNames(const QString &device)
 
 QString CPortAccess::HolderOf(const QString &device, const QStringList &lockDirs)
 {
+    QString name;
+    const qint64 pid = HolderProcess(device, &name, lockDirs);
+    if (pid <= 0)
+        return QString();
+    return name.isEmpty() ? QStringLiteral("process %1").arg(pid) : QStringLiteral("%1 (process %2)").arg(name).arg(pid);
+}
+
+qint64 CPortAccess::HolderProcess(const QString &device, QString *name, const QStringList &lockDirs)
+{
+    name->clear();
 #ifdef Q_OS_UNIX
     for (const QString &dir : lockDirs) {
-        for (const QString &name : LockFileNames(device)) {
-            const QString holder = HolderFromLockFile(QDir(dir).filePath(name));
-            if (!holder.isEmpty())
-                return holder;
+        for (const QString &file : LockFileNames(device)) {
+            const qint64 pid = HolderFromLockFile(QDir(dir).filePath(file), name);
+            if (pid > 0)
+                return pid;
         }
     }
     // No lock: a program that has the device open. Only this user's processes (and all,
     // for root) let their open files be seen.
     const QString target = QFileInfo(device).canonicalFilePath();
     if (target.isEmpty())
-        return QString();
+        return 0;
     const qint64 self = QCoreApplication::applicationPid();
     const QByteArray wanted = QFile::encodeName(target);
     for (qint64 pid : ProcessIds()) {
-        if (pid != self && HasOpen(pid, wanted))
-            return Describe(pid, QString());
+        if (pid != self && HasOpen(pid, wanted)) {
+            *name = ProcessName(pid);
+            return pid;
+        }
     }
 #else
     Q_UNUSED(device);
     Q_UNUSED(lockDirs);
 #endif
-    return QString();
+    return 0;
 }
 
 QString CPortAccess::RunningGrabber()
@@ -221,8 +227,10 @@ PortOpenProblem CPortAccess::Diagnose(const QString &device, int serialError, co
         FillGroupFacts(st, &p);
         return p;
     }
-    p.strHolder = HolderOf(device, lockDirs);
-    if (!p.strHolder.isEmpty()) {
+    p.nHolderPid = HolderProcess(device, &p.strHolderName, lockDirs);
+    if (p.nHolderPid > 0) {
+        p.strHolder = p.strHolderName.isEmpty() ? QStringLiteral("process %1").arg(p.nHolderPid)
+                                                : QStringLiteral("%1 (process %2)").arg(p.strHolderName).arg(p.nHolderPid);
         p.nKind = PortOpenProblem::PROBLEM_BUSY;
         return p;
     }

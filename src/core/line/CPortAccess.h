@@ -21,6 +21,8 @@ struct PortOpenProblem {
 
     // PROBLEM_BUSY
     QString strHolder;     // "minicom (process 1234)", empty when not known
+    qint64 nHolderPid = 0;  // that process, 0 when not known
+    QString strHolderName;  // its name ("minicom"), empty when not known
     QString strSuspect;    // a running program known to grab serial adapters, when the holder is not known
 };
 
@@ -41,6 +43,8 @@ public:
     // lockdev write them) with a live process, else from the open files of the processes
     // this user may look at. "name (process pid)", or an empty text.
     static QString HolderOf(const QString &device, const QStringList &lockDirs = LockDirs());
+    // The same as a process id (0 when none is found) and its name in *name.
+    static qint64 HolderProcess(const QString &device, QString *name, const QStringList &lockDirs = LockDirs());
 
     // A running program known to take serial adapters for itself (ModemManager, brltty),
     // or an empty text.

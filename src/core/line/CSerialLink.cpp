@@ -101,6 +101,7 @@ bool CSerialLink::Open(int comPort, QString *error)
     if (m_pPort->isOpen())
         Close();
     m_strOpenAdvice.clear();
+    m_OpenProblem = PortOpenProblem();
 
     const QString bad = ParseSettings(m_strSettings, nullptr);
     if (!bad.isEmpty())
@@ -119,6 +120,7 @@ bool CSerialLink::OpenDevice(const QString &device, QString *error)
     if (m_pPort->isOpen())
         Close();
     m_strOpenAdvice.clear();
+    m_OpenProblem = PortOpenProblem();
     return OpenAs(0, device, device, error);
 }
 
@@ -151,7 +153,8 @@ bool CSerialLink::OpenAs(int comPort, const QString &device, const QString &name
     port.setFlowControl(QSerialPort::NoFlowControl);
     ++m_nOpening;
     if (!port.open(QIODevice::ReadWrite)) {
-        m_strOpenAdvice = CPortAccess::AdviceText(comPort, CPortAccess::Diagnose(device, port.error()));
+        m_OpenProblem = CPortAccess::Diagnose(device, port.error());
+        m_strOpenAdvice = CPortAccess::AdviceText(comPort, m_OpenProblem);
         return fail(QStringLiteral("%1: %2").arg(name, port.errorString()));
     }
     port.clearError();

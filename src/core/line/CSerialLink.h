@@ -1,4 +1,5 @@
 #pragma once
+#include "core/line/CPortAccess.h"
 #include "core/line/CommTypes.h"
 #include <QByteArray>
 #include <QString>
@@ -35,6 +36,8 @@ public:
     void Write(const QByteArray &frame) override;
     QByteArray ReadAll() override;
     QString OpenFailureAdvice() const override { return m_strOpenAdvice; }
+    // Why the last Open failed, as found out after the failure (busy, no permission).
+    const PortOpenProblem &OpenProblem() const { return m_OpenProblem; }
     bool WaitForBytes(int msecs) override;
     bool CanMoveToThread() const override { return true; }
     void MoveToThread(QThread *thread) override;
@@ -54,6 +57,7 @@ private:
     QString m_strSettings;
     QString m_strDevice;
     QString m_strOpenAdvice;  // why the last Open failed, for the user (CPortAccess)
+    PortOpenProblem m_OpenProblem;
     QByteArray m_Received;
     int m_nOpening = 0;  // counts openings and closings, so a late failure closes nothing new
     std::unique_ptr<QSerialPort> m_pPort;
