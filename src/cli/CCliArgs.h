@@ -21,7 +21,8 @@ class CCliArgs
 public:
     CCliArgs();
 
-    // --port, --baud, --parity, --data-bits, --stop-bits, --timeout-ms, --retries, --trace
+    // --port, --baud, --parity, --data-bits, --stop-bits, --timeout-ms, --retries, --trace,
+    // --connect-timeout-ms
     void AddBusOptions();
     void AddWorkbookOption();
     void AddFlag(const QString &name, const QString &help);

@@ -1,13 +1,22 @@
 #include "cli/CCliLine.h"
 #include "cli/CCliArgs.h"
+#include "core/line/CNetAddress.h"
 #include "core/series/CDefinitionTables.h"
 #include <QRegularExpression>
 
-CLI_BUS CCliLine::ParsePort(const QString &text)
+CLI_BUS CCliLine::ParsePort(const QString &text, QString *error)
 {
     static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"), QRegularExpression::CaseInsensitiveOption);
     CLI_BUS bus;
     const QString t = text.trimmed();
+    if (CNetAddress::LooksLikeNetwork(t)) {
+        CNetAddress a;
+        const QString bad = CNetAddress::Parse(t, &a);
+        if (error)
+            *error = bad;
+        bus.strPort = bad.isEmpty() ? a.Text() : t;
+        return bus;
+    }
     const auto m = com.match(t);
     if (m.hasMatch() && m.captured(1).toInt() >= 1 && m.captured(1).toInt() <= 255) {
         bus.nCom = m.captured(1).toInt();
@@ -52,9 +61,12 @@ QString CCliLine::Read(const CCliArgs &args, const CDefinitionTables &defs, int 
     buses.clear();
     if (args.IsSet(QStringLiteral("port"))) {
         for (const QString &p : args.Value(QStringLiteral("port")).split(QLatin1Char(','))) {
-            const CLI_BUS bus = ParsePort(p);
+            QString bad;
+            const CLI_BUS bus = ParsePort(p, &bad);
+            if (!bad.isEmpty())
+                return QStringLiteral("--port: %1").arg(bad);
             if (bus.strPort.isEmpty())
-                return QStringLiteral("--port takes COMn or a device path, several comma-separated");
+                return QStringLiteral("--port takes COMn, a device path or a network address, several comma-separated");
             for (const CLI_BUS &other : buses) {
                 if (other.strPort == bus.strPort)
                     return QStringLiteral("--port names %1 twice").arg(bus.strPort);
@@ -74,6 +86,8 @@ QString CCliLine::Read(const CCliArgs &args, const CDefinitionTables &defs, int 
     error = args.Int(QStringLiteral("timeout-ms"), defaultTimeoutMs, 1, 60000, &nTimeoutMs);
     if (error.isEmpty())
         error = args.Int(QStringLiteral("retries"), 2, 0, 20, &nRetries);
+    if (error.isEmpty())
+        error = args.Int(QStringLiteral("connect-timeout-ms"), 2000, 1, 600000, &nConnectTimeoutMs);
     bRetriesSet = args.IsSet(QStringLiteral("retries"));
     bTrace = args.IsSet(QStringLiteral("trace"));
     return error;

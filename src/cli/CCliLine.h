@@ -8,8 +8,8 @@ struct CDefinitionTables;
 
 // One bus to work on: a port as the user named it.
 struct CLI_BUS {
-    QString strPort;  // "COM3", or a device path
-    int nCom = 0;     // the COM number; 0 opens strPort as a device path
+    QString strPort;  // "COM3", a device path, or a network address ("modbus-tcp://10.0.0.5:502")
+    int nCom = 0;     // the COM number; 0 opens strPort as a device path or network address
 };
 
 // The common bus options of a command: ports, line settings, time-out, retries, trace.
@@ -17,6 +17,7 @@ struct CCliLine {
     QList<CLI_BUS> buses;
     QString strSettings;  // "115200,N,8,1"
     int nTimeoutMs = 100;
+    int nConnectTimeoutMs = 2000;  // network ports
     int nRetries = 2;
     bool bRetriesSet = false;
     bool bTrace = false;
@@ -25,8 +26,9 @@ struct CCliLine {
     // as the load put them into defs. Returns an empty text or what is wrong.
     // scanLists: --baud and --parity are lists the scan tries, not settings.
     QString Read(const CCliArgs &args, const CDefinitionTables &defs, int defaultTimeoutMs, bool scanLists = false);
-    // "COM3" (any case) as 3, anything else as a device path.
-    static CLI_BUS ParsePort(const QString &text);
+    // "COM3" (any case) as 3, a network address in its full form, anything else as a device
+    // path. *error says what is wrong with a network address.
+    static CLI_BUS ParsePort(const QString &text, QString *error = nullptr);
     // The settings text with --baud, --parity, --data-bits and --stop-bits applied.
     static QString ApplyLineOptions(const CCliArgs &args, const QString &settings, bool scanLists, QString *error);
 };

@@ -88,8 +88,11 @@ int CCmdScan::Execute()
             job.Console().Out(QStringLiteral("%1 %2 ID %3").arg(job.Port(), hit.strSettings).arg(hit.nId));
         };
         QString error;
-        if (!scanner.Scan(settings, ids, nullptr, &error)) {
-            job.Fail(QStringLiteral("cannot open the port: %1").arg(error));
+        // A gateway or plain device server keeps its own line settings: one pass at the
+        // saved ones.
+        const QStringList tried = job.FixedLine() ? QStringList{m_line.strSettings} : settings;
+        if (!scanner.Scan(tried, ids, nullptr, &error)) {
+            job.Fail(job.FixedLine() ? error : QStringLiteral("cannot open the port: %1").arg(error));
             return EXIT_FAILED;
         }
         return EXIT_DONE;

@@ -6,7 +6,11 @@ QString BusOptions(int defaultTimeoutMs, bool scan)
 {
     QString text = QStringLiteral(
         "Bus options:\n"
-        "  --port P[,P...]    COMn, or a device path (/dev/ttyUSB0, a /dev/serial/by-id/ name).\n"
+        "  --port P[,P...]    COMn, or a device path (/dev/ttyUSB0, a /dev/serial/by-id/ name),\n"
+        "                     or a network port: socket://HOST:PORT (RTU over TCP to a serial\n"
+        "                     device server), rfc2217://HOST:PORT (the same, line settings sent\n"
+        "                     to the server), modbus-tcp://HOST[:PORT] (a Modbus TCP gateway,\n"
+        "                     port 502 by default; the ID is the unit identifier).\n"
         "                     COM numbers are those of the window: velquist-cli ports lists them.\n"
         "                     Several ports, comma-separated, are worked at once, each in its\n"
         "                     own thread. Default: the port saved in Init/Config.bin (COM1 when\n"
@@ -35,6 +39,8 @@ QString BusOptions(int defaultTimeoutMs, bool scan)
             "  --retries N        repeats after a time-out or a rejected answer (bad CRC, another\n"
             "                     slave, wrong length); never after an exception (default 2)\n");
     }
+    text += QStringLiteral(
+        "  --connect-timeout-ms MS  how long a network port has to connect (default 2000)\n");
     text += QStringLiteral(
         "  --trace            every frame sent and received, in hex with a time stamp in\n"
         "                     seconds, on standard error, with the reason a reply was not used\n");

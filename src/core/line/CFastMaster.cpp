@@ -118,7 +118,8 @@ FAST_RESULT CFastMaster::Transact(const QByteArray &request, QByteArray *reply)
         }
         if (!m_link.IsOpen()) {
             r.nOutcome = FAST_NO_PORT;
-            r.strReason = QStringLiteral("the port is closed");
+            // A network port that lost its connection says how.
+            r.strReason = m_link.Failure().isEmpty() ? QStringLiteral("the port is closed") : m_link.Failure();
             return r;
         }
         const FAST_TRANSACTION t = Attempt(request, attempt);
@@ -192,8 +193,9 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
 
     if (frameLen == 0 && t.reply.isEmpty()) {
         t.nOutcome = FAST_TIMEOUT;
-        t.strReason = m_link.IsOpen() ? QStringLiteral("no answer within %1 ms").arg(m_nTimeoutMs)
-                                      : QStringLiteral("the port closed");
+        t.strReason = m_link.IsOpen()                ? QStringLiteral("no answer within %1 ms").arg(m_nTimeoutMs)
+                      : !m_link.Failure().isEmpty() ? m_link.Failure()
+                                                    : QStringLiteral("the port closed");
         return t;
     }
     if (frameLen == 0) {

@@ -1,7 +1,8 @@
 #include "core/line/CScanJob.h"
 #include "core/line/CBusScanner.h"
 #include "core/line/CFastMaster.h"
-#include "core/line/CSerialLink.h"
+#include "core/line/CComPortMap.h"
+#include "core/line/CPortLink.h"
 #include "core/line/CTrafficTap.h"
 #include <QThread>
 
@@ -38,7 +39,8 @@ void CScanJob::Run(const SCAN_PLAN &plan)
 {
     CFastMaster::PreciseSleeps();
     // The port and its master belong to this thread.
-    CSerialLink serial(m_strDataDir);
+    CPortLink serial(m_strDataDir);
+    serial.SetBlockingConnect(true);
     std::unique_ptr<CTrafficTap> tap;
     ISerialLink *link = &serial;
     if (m_pLog) {
@@ -50,9 +52,12 @@ void CScanJob::Run(const SCAN_PLAN &plan)
     master.SetTimeoutMs(plan.nTimeoutMs);
     master.SetRetries(0);  // a silent ID is simply absent
     master.SetCancelFlag(&m_bCancel);
-    CBusScanner scanner(master, [link, &plan](const QString &settings, QString *error) {
+    CBusScanner scanner(master, [link, &plan, &serial, &master](const QString &settings, QString *error) {
         link->SetSettings(settings);
-        return link->Open(plan.nCom, error);
+        const bool opened = link->Open(plan.nCom, error);
+        // A gateway keeps the line's pace itself.
+        master.SetQuietNs(serial.Address().Protocol() == NET_MODBUS_TCP ? 0 : -1);
+        return opened;
     });
     scanner.SetProbeRegister(plan.nProbeAddr);
     scanner.onProgress = [this](int done, int total, const QString &settings, int id) {
@@ -68,4 +73,11 @@ void CScanJob::Run(const SCAN_PLAN &plan)
     const bool cancelled = m_bCancel;
     m_bRunning = false;
     emit finished(cancelled, ok ? QString() : error);
+}
+
+bool CScanJob::FixedLine(const QString &dataDir, int com)
+{
+    CNetAddress a;
+    CNetAddress::Parse(CComPortMap(dataDir).NetworkAddress(com), &a);
+    return a.Protocol() == NET_RAW || a.Protocol() == NET_MODBUS_TCP;
 }

@@ -39,6 +39,10 @@ public:
     // Waits for the thread of the last scan to end.
     void Wait();
 
+    // COM n is a network port whose line settings are the device server's or gateway's own
+    // (socket://, modbus-tcp://): a scan has none to try there.
+    static bool FixedLine(const QString &dataDir, int com);
+
     // Requests of a plan, and the time they take at most (each ID its whole time-out).
     static int Requests(const SCAN_PLAN &plan) { return int(plan.settings.size() * plan.ids.size()); }
     static qint64 LongestMs(const SCAN_PLAN &plan) { return qint64(Requests(plan)) * plan.nTimeoutMs; }

@@ -9,6 +9,9 @@ void TRAFFIC_COUNTERS::Count(const TRAFFIC_FRAME &frame)
     case TK_TIMEOUT:
         ++nTimeouts;
         return;
+    case TK_RECONNECTED:
+        ++nReconnects;
+        return;
     case TK_RECEIVED:
         break;
     default:
