@@ -1,5 +1,6 @@
 #include "NetPeers.h"
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,13 +38,21 @@ int NetPeers::FreePort()
 
 bool NetPeers::WaitListening(int port, int timeoutMs)
 {
+    // Read from the kernel's table rather than by connecting: a probing connection would
+    // make a device server open its device.
+    const QByteArray local = QStringLiteral(":%1 ").arg(port, 4, 16, QLatin1Char('0')).toUpper().toLatin1();
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(port));
-        if (s.waitForConnected(200)) {
-            s.abort();
-            return true;
+        for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            QFile f(QString::fromLatin1(table));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const QList<QByteArray> cols = line.simplified().split(' ');
+                // sl local_address rem_address st ...; state 0A is LISTEN.
+                if (cols.size() > 3 && (cols[1] + ' ').endsWith(local) && cols[3] == "0A")
+                    return true;
+            }
         }
         QThread::msleep(20);
     }
@@ -55,24 +64,15 @@ bool Ser2netProcess::Available()
     return QFileInfo(SER2NET).isExecutable();
 }
 
-bool Ser2netProcess::Start(const QString &device, const QString &deviceSettings)
+bool Ser2netProcess::Start(const QString &device, bool rfc2217, const QString &deviceSettings)
 {
     Stop();
-    m_nRaw = NetPeers::FreePort();
-    m_nRfc = NetPeers::FreePort();
-    while (m_nRfc == m_nRaw)
-        m_nRfc = NetPeers::FreePort();
+    m_bRfc2217 = rfc2217;
+    m_nPort = NetPeers::FreePort();
     const QStringList yaml{
-        QStringLiteral("connection: &raw"),
-        QStringLiteral("  accepter: tcp,127.0.0.1,%1").arg(m_nRaw),
+        QStringLiteral("connection: &port"),
+        QStringLiteral("  accepter: %1tcp,127.0.0.1,%2").arg(rfc2217 ? "telnet(rfc2217)," : "").arg(m_nPort),
         QStringLiteral("  connector: serialdev,%1,%2,local").arg(device, deviceSettings),
-        QStringLiteral("  options:"),
-        QStringLiteral("    kickolduser: true"),
-        QStringLiteral("connection: &rfc"),
-        QStringLiteral("  accepter: telnet(rfc2217),tcp,127.0.0.1,%1").arg(m_nRfc),
-        QStringLiteral("  connector: serialdev,%1,%2,local").arg(device, deviceSettings),
-        QStringLiteral("  options:"),
-        QStringLiteral("    kickolduser: true"),
     };
     QStringList args{QStringLiteral("-n"), QStringLiteral("-u")};
     for (const QString &line : yaml)
@@ -84,8 +84,8 @@ bool Ser2netProcess::Start(const QString &device, const QString &deviceSettings)
         m_strError = QStringLiteral("ser2net did not start: %1").arg(m_Process.errorString());
         return false;
     }
-    if (!NetPeers::WaitListening(m_nRaw) || !NetPeers::WaitListening(m_nRfc)) {
-        m_strError = QStringLiteral("ser2net does not listen on %1 and %2").arg(m_nRaw).arg(m_nRfc);
+    if (!NetPeers::WaitListening(m_nPort)) {
+        m_strError = QStringLiteral("ser2net does not listen on %1").arg(m_nPort);
         Stop();
         return false;
     }

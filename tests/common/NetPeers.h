@@ -15,23 +15,28 @@ bool WaitListening(int port, int timeoutMs = 5000);
 
 }  // namespace NetPeers
 
-// ser2net serving one device (a servo-sim pty) on two ports: raw (socket://) and telnet
+// ser2net serving one device (a servo-sim pty) on a free port: raw (socket://) or telnet
 // with RFC 2217 (rfc2217://). The device is opened at deviceSettings ("115200n81") until a
-// client sets others by RFC 2217.
+// client sets others by RFC 2217. (One device per ser2net: two accepters on one device
+// keep each other from opening it.)
 class Ser2netProcess
 {
 public:
     ~Ser2netProcess() { Stop(); }
-    bool Start(const QString &device, const QString &deviceSettings = QStringLiteral("115200n81"));
+    bool Start(const QString &device, bool rfc2217, const QString &deviceSettings = QStringLiteral("115200n81"));
     void Stop();
-    int RawPort() const { return m_nRaw; }
-    int Rfc2217Port() const { return m_nRfc; }
+    int Port() const { return m_nPort; }
+    QString Address() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(m_bRfc2217 ? "rfc2217" : "socket").arg(m_nPort);
+    }
     QString Error() const { return m_strError; }
     static bool Available();
 
 private:
     QProcess m_Process;
-    int m_nRaw = 0, m_nRfc = 0;
+    int m_nPort = 0;
+    bool m_bRfc2217 = false;
     QString m_strError;
 };
 
