@@ -3,9 +3,13 @@
 // modbus-tcp) and pymodbus's; then the faults a gateway or the network can show.
 #include "NetPeers.h"
 #include "ServoSimProcess.h"
+#include "core/line/CComPortMap.h"
 #include "core/line/CFastMaster.h"
 #include "core/line/CPortLink.h"
+#include "core/line/CTrafficLog.h"
+#include "core/line/CTrafficTap.h"
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -43,6 +47,7 @@ private slots:
     void connectFailures();
     void connectsInTheBackground();
     void closeCancelsConnecting();
+    void trafficMonitorSeesTheSocket();
 
 private:
     QString m_strProgramDir;
@@ -81,10 +86,10 @@ void tst_CModbusTcpLink::readsAndWrites()
     QString error;
     QVERIFY2(m.Open(address, &error), qPrintable(error));
     quint16 regs[2] = {};
+    sentWire.append(m.link.WireFor(QByteArray::fromHex("0103010a0002e5f5")));
     QVERIFY(m.master.ReadRegisters(1, REG_P1_10, 2, regs).Ok());
-    sentWire.append(m.link.LastWireSent());
+    sentWire.append(m.link.WireFor(QByteArray::fromHex("0106010a007d0000")));
     QVERIFY(m.master.WriteRegister(1, REG_P1_10, 125).Ok());
-    sentWire.append(m.link.LastWireSent());
     quint16 back = 0;
     QVERIFY(m.master.ReadRegisters(1, REG_P1_10, 1, &back).Ok());
     QCOMPARE(back, quint16(125));
@@ -93,8 +98,8 @@ void tst_CModbusTcpLink::readsAndWrites()
     QCOMPARE(regs[0], quint16(3));
     QCOMPARE(regs[1], quint16(2));
     // Each request its own transaction, the slave as unit: MBAP header, then the PDU.
-    QCOMPARE(sentWire[0].toHex(), QByteArray("000100000006010301") + QByteArray::number(REG_P1_10 & 0xFF, 16).rightJustified(2, '0') + "0002");
-    QCOMPARE(sentWire[1].left(2).toHex(), QByteArray("0002"));
+    QCOMPARE(sentWire[0].toHex(), QByteArray("0001000000060103010a0002"));
+    QCOMPARE(sentWire[1].toHex(), QByteArray("0002000000060106010a007d"));
     if (!pymodbus) {
         QCOMPARE(sim.Command("get 266"), QStringLiteral("3"));
         // An unknown register: the drive's exception, in the standard form, at once.
@@ -237,6 +242,65 @@ void tst_CModbusTcpLink::closeCancelsConnecting()
     link.Close();
     QVERIFY(!link.IsConnecting() && !link.IsOpen());
     QVERIFY(link.Failure().isEmpty());
+}
+
+void tst_CModbusTcpLink::trafficMonitorSeesTheSocket()
+{
+    ServoSimProcess sim;
+    QVERIFY2(sim.Start(m_strProgramDir, 1, {"--listen", "0", "--protocol", "modbus-tcp"}), qPrintable(sim.Error()));
+    // The gateway kept as COM5, opened through the tap as the window and the scan do.
+    QTemporaryDir dir;
+    QCOMPARE(CComPortMap(dir.path()).SetNetworkPort(5, sim.Address()), QString());
+    CPortLink link{dir.path()};
+    link.SetBlockingConnect(true);
+    CTrafficLog log;
+    log.SetRecording(true);
+    CTrafficTap tap(link, log);
+    tap.SetTimeoutMs(300);
+    CFastMaster master(tap);
+    master.SetTimeoutMs(300);
+    master.SetRetries(0);
+    QVERIFY(tap.Open(5, nullptr));
+    quint64 next = 0;
+    log.Since(0, &next);
+    quint16 value = 0;
+    QVERIFY(master.ReadRegisters(1, REG_P1_10, 1, &value).Ok());
+    QCOMPARE(sim.Command("other-transaction on"), QStringLiteral("ok"));
+    master.ReadRegisters(1, REG_P1_10, 1, &value);
+    QCOMPARE(sim.Command("other-transaction off"), QStringLiteral("ok"));
+    QVERIFY(master.ReadRegisters(1, REG_P1_10, 1, &value).Ok());
+    const QVector<TRAFFIC_FRAME> frames = log.Since(next, &next);
+    QList<QByteArray> sentWire, replyWire;
+    int dropped = 0;
+    for (const TRAFFIC_FRAME &f : frames) {
+        if (f.byKind == TK_SENT)
+            sentWire.append(f.wire);
+        if (f.byKind == TK_RECEIVED && f.byVerdict == TV_REPLY)
+            replyWire.append(f.wire);
+        if (f.byVerdict == TV_OTHER_TRANSACTION)
+            ++dropped;
+    }
+    // The MBAP frames as they went over the socket: transaction, protocol, length, unit.
+    QCOMPARE(sentWire.size(), 3);
+    QVERIFY2(sentWire[0].startsWith(QByteArray::fromHex("0001000000060103")), qPrintable(sentWire[0].toHex()));
+    QVERIFY2(sentWire[2].startsWith(QByteArray::fromHex("0003000000060103")), qPrintable(sentWire[2].toHex()));
+    QCOMPARE(replyWire.size(), 2);
+    QVERIFY2(replyWire[1].startsWith(QByteArray::fromHex("000300000005010302")), qPrintable(replyWire[1].toHex()));
+    QCOMPARE(dropped, 1);
+    // The connection drops, and is made again: noted, and counted as a reconnect.
+    QCOMPARE(sim.Command("hangup-after 1"), QStringLiteral("ok"));
+    master.ReadRegisters(1, REG_P1_10, 1, &value);
+    tap.Close();
+    QVERIFY(tap.Open(5, nullptr));
+    QVERIFY(master.ReadRegisters(1, REG_P1_10, 1, &value).Ok());
+    bool lost = false, again = false;
+    for (const TRAFFIC_FRAME &f : log.Since(next, &next)) {
+        lost = lost || (f.byKind == TK_LOST && QString::fromUtf8(f.bytes).contains("lost the connection"));
+        again = again || f.byKind == TK_RECONNECTED;
+    }
+    QVERIFY(lost);
+    QVERIFY(again);
+    QCOMPARE(log.Counters().nReconnects, qint64(1));
 }
 
 QTEST_GUILESS_MAIN(tst_CModbusTcpLink)

@@ -435,6 +435,12 @@ void CCommEngine::OnOpenPort()
         m_bInvalidShown = 0;
         m_nQuietTicks = 0;
         m_bConnecting = 0;
+        // The request on the line gets no answer on a closed port: it ends now, so that its
+        // time-out cannot warn after the next Open port.
+        if (m_bLineBusy) {
+            DropTransaction();
+            m_bBroadcast = 0;
+        }
         View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
         // Closing also gives up a connection still being made.
         if (Link().IsOpen() || Link().IsConnecting())

@@ -11,7 +11,7 @@
 class CModbusTcpLink : public CTcpLink
 {
 public:
-    QByteArray LastWireSent() const override { return m_LastWire; }
+    QByteArray WireFor(const QByteArray &frame) const override;
     QByteArray TakeWireReceived() override { return m_Stream.TakeWire(); }
     QList<LINK_DROP> TakeDropped() override { return m_Stream.TakeDropped(); }
     // The transaction identifier of the last request.
@@ -26,5 +26,4 @@ protected:
 private:
     CMbapStream m_Stream;
     quint16 m_nTransaction = 0;
-    QByteArray m_LastWire;
 };

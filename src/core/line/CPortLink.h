@@ -35,7 +35,7 @@ public:
     bool IsNetwork() const override { return m_pActive->IsNetwork(); }
     bool IsConnecting() const override { return m_pActive->IsConnecting(); }
     QString Failure() const override { return m_pActive->Failure(); }
-    QByteArray LastWireSent() const override { return m_pActive->LastWireSent(); }
+    QByteArray WireFor(const QByteArray &frame) const override { return m_pActive->WireFor(frame); }
     QByteArray TakeWireReceived() override { return m_pActive->TakeWireReceived(); }
     QList<LINK_DROP> TakeDropped() override { return m_pActive->TakeDropped(); }
 

@@ -68,7 +68,11 @@ void CScanJob::Run(const SCAN_PLAN &plan)
                    hit.result.Ok() ? QStringLiteral("regular reply") : hit.result.strReason);
     };
     QString error;
-    const bool ok = scanner.Scan(plan.settings, plan.ids, nullptr, &error);
+    // A gateway or a plain device server keeps its own line settings: one pass.
+    const QStringList settings = FixedLine(m_strDataDir, plan.nCom) && !plan.settings.isEmpty()
+                                     ? QStringList{plan.settings.first()}
+                                     : plan.settings;
+    const bool ok = scanner.Scan(settings, plan.ids, nullptr, &error);
     link->Close();
     const bool cancelled = m_bCancel;
     m_bRunning = false;

@@ -105,8 +105,7 @@ void CTrafficTap::Write(const QByteArray &frame)
         EndRequest(now);
         NoteDropped(now);
         m_bSynced = true;
-        m_inner.Write(frame);
-        Note(TK_SENT, TV_NONE, now, frame, QByteArray(), -1, m_inner.LastWireSent());
+        Note(TK_SENT, TV_NONE, now, frame, QByteArray(), -1, m_inner.WireFor(frame));
         const int expected = CModbusCodec::ReplyLength(Raw(frame), int(frame.size()));
         // MODBUS over Serial Line V1.02, 2.1: no slave answers a broadcast (address 0).
         if (expected > 0 && frame.at(0) != 0) {
@@ -115,6 +114,7 @@ void CTrafficTap::Write(const QByteArray &frame)
             m_nSentNs = now;
             m_bGivenUp = false;
         }
+        m_inner.Write(frame);
         return;
     }
     if (m_bSynced) {

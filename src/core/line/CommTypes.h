@@ -70,10 +70,10 @@ public:
     // Why the link closed by itself: a connection that failed or was lost, in one sentence
     // naming the host and the reason; empty after Open and Close.
     virtual QString Failure() const { return QString(); }
-    // The bytes that went over the wire for the last frame written, and those that came for
-    // what the last ReadAll returned, where they differ from the frames (a Modbus TCP header
-    // instead of the slave address and CRC); empty otherwise.
-    virtual QByteArray LastWireSent() const { return QByteArray(); }
+    // The bytes that go over the wire for a frame about to be written, and those that came
+    // for what the last ReadAll returned, where they differ from the frames (a Modbus TCP
+    // header instead of the slave address and CRC); empty otherwise.
+    virtual QByteArray WireFor(const QByteArray &frame) const { Q_UNUSED(frame); return QByteArray(); }
     virtual QByteArray TakeWireReceived() { return QByteArray(); }
     // Frames the link did not pass on since the last call.
     virtual QList<LINK_DROP> TakeDropped() { return QList<LINK_DROP>(); }
