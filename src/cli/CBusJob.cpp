@@ -34,9 +34,7 @@ bool CBusJob::Open(const QString &settings, QString *error)
         const bool ok = m_bus.nCom > 0 ? m_link.Open(m_bus.nCom, &bad) : m_link.OpenNamed(m_bus.strPort, &bad);
         if (ok) {
             m_master.SetLineSettings(parsed);
-            // A gateway keeps the line's pace itself: requests go out as soon as the
-            // reply is in.
-            m_master.SetQuietNs(m_link.Address().Protocol() == NET_MODBUS_TCP ? 0 : -1);
+            m_master.LineOpened();
             return true;
         }
     }
@@ -115,6 +113,6 @@ int CBusJob::RunAll(const CCliLine &line, const QString &dataDir, CCliConsole &c
         t->wait();
     int worst = EXIT_DONE;
     for (int c : codes)
-        worst = qMax(worst, c);
+        worst = WorseExit(worst, c);
     return worst;
 }

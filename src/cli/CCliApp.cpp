@@ -106,7 +106,7 @@ int CCliApp::Run(const QStringList &args)
     const int code = cmd->Run(rest);
     if (CancelFlag().load() && !cmd->CancelIsTheEnd()) {
         m_console.Fail(QStringLiteral("cancelled"));
-        return qMax(code, int(EXIT_FAILED));
+        return WorseExit(code, EXIT_FAILED);
     }
     return code;
 }

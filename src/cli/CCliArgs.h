@@ -10,8 +10,17 @@ enum CliExit {
     EXIT_DONE = 0,    // everything asked was done
     EXIT_FAILED = 1,  // a drive or the line failed, or a drive refused a value
     EXIT_USAGE = 2,   // wrong usage
-    EXIT_FILE = 3,    // a file could not be read or written
+    EXIT_FILE = 3,    // a file could not be read or written, or was refused
+    EXIT_REFUSED = 4, // a value or row was refused (not a value, out of range, mark, run state)
 };
+
+// The exit code of two outcomes together: a refused value (4) says that all else was
+// done, so any failure outranks it.
+inline int WorseExit(int a, int b)
+{
+    auto rank = [](int code) { return code == EXIT_REFUSED ? 1 : code == EXIT_DONE ? 0 : code + 1; };
+    return rank(a) >= rank(b) ? a : b;
+}
 
 // The options of one command: the common ones of every bus command and the command's
 // own, parsed with QCommandLineParser. Value checks return an error text, empty when the

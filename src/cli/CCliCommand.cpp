@@ -3,6 +3,7 @@
 #include "cli/CCliConsole.h"
 #include "core/params/CParamFile.h"
 #include <QDir>
+#include <QFile>
 
 CCliCommand::CCliCommand(const CCliContext &ctx, const QString &name)
     : m_ctx(ctx), m_strName(name), m_folders(ctx.strProgramDir)
@@ -64,11 +65,24 @@ bool CCliCommand::ReadParamFile(const QString &path, QList<int> *rows, QVector<q
     const CDefinitionTables &defs = m_series.Defs();
     QByteArray bytes;
     QString why;
-    if (!CParamFile::ReadFile(path, defs, &bytes, &why)) {
+    bool read = false;
+    if (path == QLatin1String("-")) {
+        // Standard input, up to one byte beyond what the reader takes.
+        QFile in;
+        read = in.open(stdin, QIODevice::ReadOnly);
+        if (read)
+            bytes = in.read(qint64(CParamFile::MaxFileSize(defs)) + 1);
+        read = read && in.error() == QFileDevice::NoError;
+        why = in.errorString();
+    } else {
+        read = CParamFile::ReadFile(path, defs, &bytes, &why);
+    }
+    if (!read) {
         Console().Fail(QStringLiteral("%1: cannot be read: %2").arg(QDir::toNativeSeparators(path), why));
         return false;
     }
-    // The reader refuses a file too long for it.
+    // The reader refuses a file too long for it, and one that is not whole, naming its
+    // first wrong line: nothing of it is used.
     const CParamFile::ParseResult res = CParamFile::Parse(bytes, defs);
     if (res.nStatus != CParamFile::PARSE_OK) {
         Console().Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), res.strError));

@@ -37,8 +37,9 @@ protected:
     bool ReadLine(int defaultTimeoutMs = 100, bool scanLists = false);
     // A number within lo..hi from an option that must be given; false after a usage line.
     bool RequiredInt(const QString &name, int lo, int hi, int *out);
-    // Reads a parameter file as the window loads it; false after a failure line
-    // (EXIT_FILE). rows: the rows the file holds; values: its value of each row, by row.
+    // Reads a parameter file as the window loads it ("-": standard input); false after a
+    // failure line (EXIT_FILE). rows: the rows the file holds; values: its value of each
+    // row, by row.
     bool ReadParamFile(const QString &path, QList<int> *rows, QVector<qint32> *values);
     // Runs fn on every bus at once.
     int RunBuses(const std::function<int(class CBusJob &)> &fn);

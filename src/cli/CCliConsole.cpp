@@ -1,6 +1,7 @@
 #include "cli/CCliConsole.h"
 #include <QStringList>
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #define VQ_ISATTY _isatty
 #define VQ_FILENO _fileno
@@ -64,6 +65,19 @@ void CCliConsole::OutBlock(const QStringList &lines)
     Write(false, bytes);
     if (m_bOutTerminal && !m_Jobs.isEmpty())
         DrawBar();
+}
+
+void CCliConsole::OutRaw(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bOutTerminal)
+        WipeBar();
+#ifdef Q_OS_WIN
+    // A file's own CR LF must not become CR CR LF.
+    if (!m_pOut)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    Write(false, bytes);
 }
 
 void CCliConsole::Fail(const QString &text)

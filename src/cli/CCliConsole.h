@@ -25,6 +25,8 @@ public:
     void Out(const QString &line);
     // Several lines at once, not interleaved with other threads' lines.
     void OutBlock(const QStringList &lines);
+    // Bytes as they are (a file written to standard output).
+    void OutRaw(const QByteArray &bytes);
     // One failure line on standard error: "velquist-cli: <text>".
     void Fail(const QString &text);
     // One trace line on standard error, after the seconds since the start.

@@ -3,6 +3,7 @@
 #include "cli/CCliConsole.h"
 #include "cli/CCliSeries.h"
 #include "core/line/CBlockReader.h"
+#include "core/series/CWriteRule.h"
 #include <QMap>
 
 namespace {
@@ -77,16 +78,26 @@ FAST_RESULT CCliDrive::WriteRow(int row, qint32 value)
     const REG_ITEM item = m_series.Item(row);
     if (item.nCount == 2)
         return m_job.Master().WriteRegister32(m_nId, item.nAddr, value);
-    return m_job.Master().WriteRegister(m_nId, item.nAddr, value & 0xFFFF);
+    quint32 word = 0;
+    CWriteRule(m_series.Defs()).DriveWord(row, value, &word);
+    return m_job.Master().WriteRegister(m_nId, item.nAddr, int(word));
 }
 
-CLI_WRITE_RESULT CCliDrive::WriteVerified(const QList<int> &rows, const QVector<qint32> &values)
+CLI_WRITE_RESULT CCliDrive::WriteVerified(const QList<int> &rows, const QVector<qint32> &values, bool running)
 {
+    const CWriteRule rule(m_series.Defs());
     CLI_WRITE_RESULT w;
     w.back.fill(0, rows.size());
     w.read.fill(false, rows.size());
     QList<int> written, at;  // the rows written and their places in rows
     for (int i = 0; i < rows.size(); ++i) {
+        // Nothing leaves that the row may not take, whatever the caller checked.
+        const WRITE_VERDICT verdict = rule.Check(rows[i], values[i], running);
+        if (!verdict.Allowed()) {
+            w.refused.append(verdict.strReason);
+            Fail(verdict.strReason + QStringLiteral("; not written"));
+            continue;
+        }
         const FAST_RESULT r = WriteRow(rows[i], values[i]);
         if (r.Ok()) {
             written.append(rows[i]);

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/line/CFastMaster.h"
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVector>
 
@@ -14,7 +15,8 @@ struct CLI_WRITE_RESULT
     QVector<bool> read;    // per row: written and read back
     int nWritten = 0;
     int nVerified = 0;     // read back as written
-    bool bOk = true;       // every row written and read back as written
+    bool bOk = true;       // every row written and read back as written (refused rows aside)
+    QStringList refused;   // rows the write rule refused, never sent: "P1.10: 99999.9 is outside ..."
 };
 
 // One drive on a bus, as the commands work with it: parameter rows read in blocks and
@@ -35,12 +37,12 @@ public:
     // were read. label names the job on the progress bar.
     bool ReadRows(const QList<int> &rows, bool single, const QString &label, QVector<qint32> *values,
                   QVector<bool> *good = nullptr);
-    // Writes one row's raw value: function 0x06 for a 16-bit row, 0x10 for a 32-bit one.
-    FAST_RESULT WriteRow(int row, qint32 value);
     // Writes values[i] into rows[i] in order, then reads back the rows written and names
-    // each that holds another value. A time-out, a rejected answer or a cancel ends the
-    // writes; an exception refuses that row only; each failure gets a line.
-    CLI_WRITE_RESULT WriteVerified(const QList<int> &rows, const QVector<qint32> &values);
+    // each that holds another value. A value the write rule refuses (CWriteRule, with the
+    // drive's run state running) is not sent and gets a line; a time-out, a rejected answer
+    // or a cancel ends the writes; an exception refuses that row only; each failure gets a
+    // line.
+    CLI_WRITE_RESULT WriteVerified(const QList<int> &rows, const QVector<qint32> &values, bool running);
     // Reads the run state and alarm as the main window's monitor does: running while a
     // state other than stop is reported and no alarm. False after a failure line.
     bool ReadRunning(bool *running);
@@ -49,6 +51,10 @@ public:
     QString CodeList(const QList<int> &rows) const;
 
 private:
+    // Writes one row's raw value, which the write rule allowed: function 0x06 with the
+    // register's 16 bits for a 16-bit row, 0x10 for a 32-bit one.
+    FAST_RESULT WriteRow(int row, qint32 value);
+
     CBusJob &m_job;
     const CCliSeries &m_series;
     int m_nId;

@@ -21,7 +21,9 @@ QString CCmdDiff::HelpText()
                "is 0 either way.\n"
                "\n"
                "  FILE, FILE2        parameter files as the window saves them (its Load takes the\n"
-               "                     same files); a file of another series is refused\n"
+               "                     same files); a file of another series, or one that is not\n"
+               "                     whole, is refused with its first wrong line (exit 3); - reads\n"
+               "                     one of them from standard input\n"
                "  --id N             servo ID of the drive, 1 to 255\n"
                "\n"
                "Against a drive, the rows of FILE that have a register are read (block reads). Two\n"
@@ -58,6 +60,8 @@ int CCmdDiff::Execute()
         return Usage(QStringLiteral("compare FILE with a drive (--port, --id) or with FILE2, not both"));
     if (files.size() == 1 && !drive)
         return Usage(QStringLiteral("compare FILE with a drive (--port P --id N) or with FILE2"));
+    if (files.count(QStringLiteral("-")) > 1)
+        return Usage(QStringLiteral("only one file can come from standard input"));
     int id = 0;
     if (drive && !RequiredInt(QStringLiteral("id"), 1, 255, &id))
         return EXIT_USAGE;

@@ -3,6 +3,7 @@
 #include "cli/CCliConsole.h"
 #include "cli/CCliDrive.h"
 #include "cli/CliHelp.h"
+#include "core/series/CWriteRule.h"
 
 QString CCmdDownload::HelpText()
 {
@@ -23,9 +24,13 @@ QString CCmdDownload::HelpText()
                "  --dry-run          read and compare only: print each row that would be written\n"
                "                     (code, drive value -> file value, unit) and write nothing\n"
                "\n"
-               "A time-out or rejected answer ends the download to that drive (the next one is\n"
-               "tried); an exception refuses that row only. The exit code is 1 if any row of any\n"
-               "drive failed.\n"
+               "A FILE that is not whole (a row missing or given twice, a field that is not a\n"
+               "number, a row outside the table) is refused with its first wrong line, and nothing\n"
+               "is written (exit 3); - reads it from standard input. A file value its row cannot\n"
+               "take (outside Min..Max, beyond its 16 or 32 bits) is not written: the summary names\n"
+               "it and the exit code is 4. A time-out or rejected answer ends the download to that\n"
+               "drive (the next one is tried); an exception refuses that row only. The exit code\n"
+               "is 1 if any row of any drive failed.\n"
                "\n")
            + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
@@ -78,7 +83,7 @@ int CCmdDownload::Execute()
                 return EXIT_FAILED;
             CCliDrive drive(job, m_series, id);
             QString summary;
-            worst = qMax(worst, DownloadTo(drive, &summary));
+            worst = WorseExit(worst, DownloadTo(drive, &summary));
             if (!summary.isEmpty())
                 job.Console().Out(summary);
         }
@@ -97,7 +102,8 @@ int CCmdDownload::DownloadTo(CCliDrive &drive, QString *summary)
         return EXIT_FAILED;
     if (running) {
         drive.Fail(QStringLiteral("the servo is running: stop it before a download; nothing written"));
-        return EXIT_FAILED;
+        *summary = drive.Name() + QStringLiteral(": nothing written, refused while the servo runs");
+        return EXIT_REFUSED;
     }
     QVector<qint32> now;
     if (!drive.ReadRows(m_Rows, false, QStringLiteral("read"), &now))
@@ -114,29 +120,49 @@ int CCmdDownload::DownloadTo(CCliDrive &drive, QString *summary)
     }
     const QString counted = QStringLiteral("%1 of %2 rows %3").arg(rows.size()).arg(m_Rows.size())
                                 .arg(m_bAll ? QStringLiteral("to write") : QStringLiteral("differ"));
+    const CWriteRule rule(m_series.Defs());
     if (m_bDryRun) {
         QStringList lines;
+        int refused = 0;
         for (int i = 0; i < rows.size(); ++i) {
             const int r = rows[i];
             const QString unit = m_series.Unit(r);
-            lines.append(QStringLiteral("%1: %2 %3 -> %4%5").arg(drive.Name(), m_series.Code(r),
-                                                                 m_series.ValueText(r, was[i]),
-                                                                 m_series.ValueText(r, m_Values[r]),
-                                                                 unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
+            QString line = QStringLiteral("%1: %2 %3 -> %4%5").arg(drive.Name(), m_series.Code(r),
+                                                                   m_series.ValueText(r, was[i]),
+                                                                   m_series.ValueText(r, m_Values[r]),
+                                                                   unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+            const WRITE_VERDICT verdict = rule.Check(r, m_Values[r], false);
+            if (!verdict.Allowed()) {
+                line += QStringLiteral(" refused: ") + verdict.strDetail;
+                ++refused;
+            }
+            lines.append(line);
         }
-        lines.append(QStringLiteral("%1: %2; dry run, nothing written").arg(drive.Name(), counted));
+        lines.append(QStringLiteral("%1: %2%3; dry run, nothing written")
+                         .arg(drive.Name(), counted,
+                              refused > 0 ? QStringLiteral(", %1 refused").arg(refused) : QString()));
         *summary = lines.join(QLatin1Char('\n'));
-        return EXIT_DONE;
+        return refused > 0 ? EXIT_REFUSED : EXIT_DONE;
     }
 
     QVector<qint32> wanted;
     for (int r : rows)
         wanted.append(m_Values[r]);
-    const CLI_WRITE_RESULT w = drive.WriteVerified(rows, wanted);
-    *summary = QStringLiteral("%1: %2, %3 written, %4 verified%5")
+    // Rows the file holds values for that the rows cannot take are refused here, one
+    // failure line each, and named in the summary.
+    const CLI_WRITE_RESULT w = drive.WriteVerified(rows, wanted, false);
+    QString refusedText;
+    if (!w.refused.isEmpty()) {
+        refusedText = QStringLiteral(", %1 refused (%2").arg(w.refused.size()).arg(
+            w.refused.mid(0, REFUSALS_NAMED).join(QStringLiteral("; ")));
+        if (w.refused.size() > REFUSALS_NAMED)
+            refusedText += QStringLiteral(" and %1 more").arg(w.refused.size() - REFUSALS_NAMED);
+        refusedText += QLatin1Char(')');
+    }
+    *summary = QStringLiteral("%1: %2, %3 written, %4 verified%5%6")
                    .arg(drive.Name(), counted)
                    .arg(w.nWritten)
                    .arg(w.nVerified)
-                   .arg(w.bOk ? QString() : QStringLiteral(", FAILED"));
-    return w.bOk ? EXIT_DONE : EXIT_FAILED;
+                   .arg(refusedText, w.bOk ? QString() : QStringLiteral(", FAILED"));
+    return !w.bOk ? EXIT_FAILED : w.refused.isEmpty() ? EXIT_DONE : EXIT_REFUSED;
 }

@@ -20,6 +20,8 @@ private:
     // One drive: returns its exit code; its summary line goes into *summary.
     int DownloadTo(CCliDrive &drive, QString *summary);
 
+    static constexpr int REFUSALS_NAMED = 3;  // refused rows a summary names, then counts
+
     QList<int> m_Rows;          // the rows the download writes
     QVector<qint32> m_Values;   // the file's values, by row
     bool m_bAll = false;

@@ -17,6 +17,7 @@ namespace {
 // The monitor's values, in the order they are shown.
 enum MonItem { MI_SPEED, MI_VOLTAGE, MI_CURRENT, MI_GIVEN, MI_FEEDBACK, MI_STATE, MI_ALARM, MI_COUNT };
 constexpr auto NAP = std::chrono::milliseconds(50);
+constexpr char CSV_HEADER[] = "time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm";
 
 QString Stamp()
 {
@@ -41,7 +42,8 @@ QString CCmdMonitor::HelpText()
                "  --count N          stop after N readings (default: until Ctrl+C)\n"
                "  --csv FILE         also record every reading to FILE as CSV with the header\n"
                "                     time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,\n"
-               "                     run_state,alarm_code,alarm\n"
+               "                     run_state,alarm_code,alarm; - prints the CSV on standard\n"
+               "                     output instead of the plain lines\n"
                "\n"
                "A reading that fails is one line on standard error and the monitor goes on; the\n"
                "exit code is then 1. With several ports, lines start with the port.\n"
@@ -115,14 +117,18 @@ int CCmdMonitor::Execute()
         {m_series.OperationRegister(OP_ALARM), 1}};
 
     QFile csv;
-    if (m_args.IsSet(QStringLiteral("csv"))) {
+    // "-": the CSV is the standard output, in place of the plain lines.
+    const bool csvOut = m_args.Value(QStringLiteral("csv")) == QLatin1String("-");
+    if (csvOut) {
+        Console().Out(QString::fromLatin1(CSV_HEADER));
+    } else if (m_args.IsSet(QStringLiteral("csv"))) {
         csv.setFileName(m_args.Value(QStringLiteral("csv")));
         if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
             Console().Fail(QStringLiteral("%1: cannot be written: %2")
                                .arg(QDir::toNativeSeparators(csv.fileName()), csv.errorString()));
             return EXIT_FILE;
         }
-        csv.write("time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm\n");
+        csv.write(QByteArray(CSV_HEADER) + '\n');
         csv.flush();
     }
     const bool several = m_line.buses.size() > 1;
@@ -131,7 +137,8 @@ int CCmdMonitor::Execute()
                        QStringLiteral("state"), QStringLiteral("alarm")};
     if (several)
         header.insert(1, QStringLiteral("port"));
-    Console().Out(header.join(QLatin1Char('\t')));
+    if (!csvOut)
+        Console().Out(header.join(QLatin1Char('\t')));
     bool csvFailed = false;
 
     const int code = RunBuses([&](CBusJob &job) -> int {
@@ -164,16 +171,20 @@ int CCmdMonitor::Execute()
                 }
                 continue;
             }
+            QStringList fields = SampleCsv(values);
+            fields.prepend(QString::number(id));
+            fields.prepend(job.Port());
+            fields.prepend(stamp);
+            if (csvOut) {
+                job.Console().Out(CliText::CsvLine(fields));
+                continue;
+            }
             QStringList cells = SampleTexts(values);
             cells.prepend(stamp);
             if (several)
                 cells.insert(1, job.Port());
             job.Console().Out(cells.join(QLatin1Char('\t')));
             if (csv.isOpen()) {
-                QStringList fields = SampleCsv(values);
-                fields.prepend(QString::number(id));
-                fields.prepend(job.Port());
-                fields.prepend(stamp);
                 std::lock_guard<std::mutex> lock(m_csvMutex);
                 const QByteArray line = CliText::CsvLine(fields).toUtf8() + '\n';
                 if (csv.write(line) != line.size() || !csv.flush()) {

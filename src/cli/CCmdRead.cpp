@@ -4,6 +4,7 @@
 #include "cli/CCliDrive.h"
 #include "cli/CliHelp.h"
 #include "cli/CliText.h"
+#include "core/base/VqSaveFile.h"
 #include "core/params/CParamFile.h"
 #include <QDir>
 #include <QJsonArray>
@@ -24,7 +25,9 @@ QString CCmdRead::HelpText()
                "  --id N             servo ID of the drive, 1 to 255\n"
                "  --out FILE         save the whole set as a parameter file, byte for byte as the\n"
                "                     window's Save writes it (the same writer); takes no codes and\n"
-               "                     one port, prints nothing, and writes no file when a read fails\n"
+               "                     one port, prints nothing, and writes no file when a read fails.\n"
+               "                     Only a regular file is replaced (a device, folder or pipe is\n"
+               "                     refused); - writes the file to standard output\n"
                "  --single           one request per parameter instead of block reads\n"
                "  --json             a JSON array with one object per port: \"port\", \"id\" and\n"
                "                     \"parameters\" (code, name, value, unit, raw)\n"
@@ -102,6 +105,12 @@ int CCmdRead::Execute()
         return EXIT_USAGE;
     if (toFile && m_line.buses.size() > 1)
         return Usage(QStringLiteral("--out takes one port"));
+    // Refused before the drive is asked, as it would be after.
+    const QString refusal = toFile && outPath != QLatin1String("-") ? VqSaveFileRefusal(outPath) : QString();
+    if (!refusal.isEmpty()) {
+        Console().Fail(QStringLiteral("%1: cannot be written: %2").arg(QDir::toNativeSeparators(outPath), refusal));
+        return EXIT_FILE;
+    }
 
     const int buses = int(m_line.buses.size());
     QVector<QVector<qint32>> values(buses);
@@ -123,6 +132,10 @@ int CCmdRead::Execute()
         CDefinitionTables &defs = m_series.Defs();
         for (int i = 0; i < rows.size(); ++i)
             defs.m_ParamValue[rows[i]] = values[0][i];
+        if (outPath == QLatin1String("-")) {
+            Console().OutRaw(CParamFile::Write(defs));
+            return EXIT_DONE;
+        }
         QString why;
         if (!CParamFile::Save(outPath, defs, &why)) {
             Console().Fail(QStringLiteral("%1: cannot be written: %2").arg(QDir::toNativeSeparators(outPath), why));

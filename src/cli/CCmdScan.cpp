@@ -23,8 +23,9 @@ QString CCmdScan::HelpText()
                "\n"
                "  --ids LIST         servo IDs to try, for example 1-247 or 1-8,100 (default 1-247)\n"
                "\n"
-               "A setting takes about the number of IDs times the time-out: 1-247 at 50 ms about\n"
-               "13 s. The exit code is 1 when no drive answered.\n"
+               "A setting takes about the number of IDs times twice the time-out (an ID that does\n"
+               "not answer is given the time-out again to be quiet, lest a late answer run into the\n"
+               "next request): 1-247 at 50 ms about 25 s. The exit code is 1 when no drive answered.\n"
                "\n")
            + CliHelp::BusOptions(SCAN_TIMEOUT_MS, true) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(

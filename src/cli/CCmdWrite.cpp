@@ -5,6 +5,7 @@
 #include "cli/CliHelp.h"
 #include "cli/CliText.h"
 #include "core/series/CValueFormat.h"
+#include "core/series/CWriteRule.h"
 
 QString CCmdWrite::HelpText()
 {
@@ -14,18 +15,18 @@ QString CCmdWrite::HelpText()
                "Writes parameters of the drive with servo ID N, then reads them back and prints\n"
                "what the drive holds, one line each: code, value, unit.\n"
                "\n"
-               "  CODE=VALUE         a parameter code (P1.10) and its value as typed in the edit\n"
-               "                     dialog, with the parameter's decimals: P1.10=12.5\n"
+               "  CODE=VALUE         a parameter code (P1.10) and its value in the parameter's\n"
+               "                     units and decimals: P1.10=12.5\n"
                "  --id N             servo ID of the drive, 1 to 255\n"
                "\n"
-               "Each value is parsed as the edit dialog parses it and refused outside the row's\n"
-               "Min..Max. A parameter marked \u25CF is never written; one marked \u2605 only while "
-               "the drive\n"
-               "reports it is stopped (read from the drive first). When any value is refused,\n"
-               "nothing is written. A 16-bit parameter is written with function 0x06, a 32-bit one\n"
-               "with 0x10, as the window does. A time-out or rejected answer stops the writes; an\n"
-               "exception refuses that value only. Exit 0 only if every value reads back as\n"
-               "written.\n"
+               "A value is an optional sign, digits and at most one point followed by at most the\n"
+               "parameter's decimals; anything else is refused, as is a value outside the row's\n"
+               "Min..Max or beyond its 16 or 32 bits. A parameter marked \u25CF is never written; one\n"
+               "marked \u2605 only while the drive reports it is stopped (read from the drive\n"
+               "first). When any value is refused, nothing is written (exit 4). A 16-bit parameter\n"
+               "is written with function 0x06, a 32-bit one with 0x10, as the window does. A\n"
+               "time-out or rejected answer stops the writes; an exception refuses that value\n"
+               "only. Exit 0 only if every value reads back as written.\n"
                "\n")
            + CliHelp::BusOptions(100) + QStringLiteral("\n") + CliHelp::ExitCodes()
            + QStringLiteral(
@@ -41,13 +42,6 @@ void CCmdWrite::AddOptions()
     m_args.AddValue(QStringLiteral("id"), QStringLiteral("N"), QString());
 }
 
-QString CCmdWrite::BoundText(int row, int raw) const
-{
-    const CDefinitionTables &defs = m_series.Defs();
-    return CValueFormat::FormatEditValue(raw, defs.m_ParamText[row][PT_WIDTH], defs.m_ParamNum[row][PN_DECIMALS],
-                                         defs.m_ParamNum[row][PN_MIN], defs.m_ParamNum[row][PN_MAX]);
-}
-
 int CCmdWrite::Execute()
 {
     int id = 0;
@@ -60,6 +54,7 @@ int CCmdWrite::Execute()
         return EXIT_FILE;
 
     const CDefinitionTables &defs = m_series.Defs();
+    const CWriteRule rule(defs);
     QList<int> rows;
     QVector<qint32> values;
     QStringList refused;
@@ -77,27 +72,20 @@ int CCmdWrite::Execute()
             return Usage(QStringLiteral("%1 has no register: it is never written").arg(m_series.Code(row)));
         if (rows.contains(row))
             return Usage(QStringLiteral("%1 is given twice").arg(m_series.Code(row)));
-        const QString name = m_series.Code(row);
-        if (m_series.IsNeverChanged(row)) {
-            refused.append(QStringLiteral("%1 is marked \u25CF: it is never changed").arg(name));
+        const WRITE_VERDICT mark = rule.CheckMark(row, false);
+        if (!mark.Allowed()) {
+            refused.append(mark.strReason);
             continue;
         }
-        // As the edit dialog takes a typed value, with the row's decimals.
-        const int decimals = defs.m_ParamNum[row][PN_DECIMALS];
-        const SCALED_VALUE v = CValueFormat::ParseScaledValue(text, decimals);
-        const int min = defs.m_ParamNum[row][PN_MIN];
-        const int max = defs.m_ParamNum[row][PN_MAX];
-        const bool belowMin = min != CELL_NONE && v.nValue < min;
-        if (!v.bValid || text.isEmpty()) {
-            refused.append(QStringLiteral("%1: \"%2\" is not a value (Data is invalid!)").arg(name, text));
+        // Taken word for word: a script's typing error is refused, not guessed at.
+        const STRICT_VALUE v = CValueFormat::ParseStrictValue(text, defs.m_ParamNum[row][PN_DECIMALS]);
+        if (!v.Ok()) {
+            refused.append(QStringLiteral("%1: %2").arg(m_series.Code(row), v.strError));
             continue;
         }
-        if (belowMin || v.nValue > max) {
-            const QString lo = min != CELL_NONE ? BoundText(row, min) : QString();
-            refused.append(QStringLiteral("%1: %2 is outside %3..%4%5")
-                               .arg(name, text, lo, BoundText(row, max), m_series.Unit(row).isEmpty()
-                                                                             ? QString()
-                                                                             : QLatin1Char(' ') + m_series.Unit(row)));
+        const WRITE_VERDICT verdict = rule.CheckTyped(row, v.nValue, false);
+        if (!verdict.Allowed()) {
+            refused.append(verdict.strReason);
             continue;
         }
         stoppedOnly = stoppedOnly || m_series.IsStoppedOnly(row);
@@ -107,7 +95,7 @@ int CCmdWrite::Execute()
     if (!refused.isEmpty()) {
         for (const QString &r : refused)
             Console().Fail(r + QStringLiteral("; nothing written"));
-        return EXIT_FAILED;
+        return EXIT_REFUSED;
     }
     if (!ReadLine())
         return EXIT_USAGE;
@@ -119,26 +107,23 @@ int CCmdWrite::Execute()
         if (!job.Open())
             return EXIT_FAILED;
         CCliDrive drive(job, m_series, id);
+        bool running = false;
         if (stoppedOnly) {
-            bool running = false;
             if (!drive.ReadRunning(&running))
                 return EXIT_FAILED;
             if (running) {
-                QStringList marked;
                 for (int r : rows) {
-                    if (m_series.IsStoppedOnly(r))
-                        marked.append(m_series.Code(r));
+                    const WRITE_VERDICT mark = rule.CheckMark(r, true);
+                    if (!mark.Allowed())
+                        drive.Fail(mark.strReason + QStringLiteral("; nothing written"));
                 }
-                drive.Fail(QStringLiteral("%1 marked \u2605 may be changed only while the drive is stopped, "
-                                          "and it reports running; nothing written")
-                               .arg(marked.join(QStringLiteral(", "))));
-                return EXIT_FAILED;
+                return EXIT_REFUSED;
             }
         }
-        const CLI_WRITE_RESULT w = drive.WriteVerified(rows, values);
+        const CLI_WRITE_RESULT w = drive.WriteVerified(rows, values, running);
         readBack[job.Index()] = w.back;
         good[job.Index()] = w.read;
-        return w.bOk ? EXIT_DONE : EXIT_FAILED;
+        return !w.bOk ? EXIT_FAILED : w.refused.isEmpty() ? EXIT_DONE : EXIT_REFUSED;
     });
     Console().EndProgress();
 

@@ -13,8 +13,4 @@ protected:
     void AddOptions() override;
     QString Help() const override { return HelpText(); }
     int Execute() override;
-
-private:
-    // The text of a bound of a row: its raw limit as the edit field shows it.
-    QString BoundText(int row, int raw) const;
 };

@@ -59,7 +59,8 @@ QString ExitCodes()
 {
     return QStringLiteral(
         "Exit codes: 0 done, 1 a drive or the line failed (or refused a value), 2 wrong usage,\n"
-        "3 a file could not be read or written. Every failure is one line on standard error.\n"
+        "3 a file could not be read or written, or was refused, 4 a value or row was refused\n"
+        "(all else done). Every failure is one line on standard error.\n"
         "A progress bar is drawn on standard error when it is a terminal; Ctrl+C stops\n"
         "within one time-out.\n");
 }

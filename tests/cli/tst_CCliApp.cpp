@@ -1,5 +1,6 @@
 // velquist-cli against the simulated drive: every command, run in-process as the program
 // runs it, over pseudo-terminals linked as COM numbers of a program folder of its own.
+#include "CliTestRig.h"
 #include "ServoSimProcess.h"
 #include "cli/CCliApp.h"
 #include "cli/CCliConsole.h"
@@ -23,21 +24,6 @@ namespace {
 constexpr int COM_A = 7;
 constexpr int COM_B = 8;
 const QString FAST = QStringLiteral("--timeout-ms=30");  // for a drive that will not answer
-
-struct CliRun {
-    int nExit = -1;
-    QString strOut;
-    QString strErr;
-    QStringList OutLines() const { return strOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    QStringList ErrLines() const { return strErr.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-};
-
-// Cells of an output line: columns are two or more spaces apart.
-QStringList Cells(const QString &line)
-{
-    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
-    return line.trimmed().split(gap);
-}
 
 }  // namespace
 
@@ -111,14 +97,7 @@ void tst_CCliApp::cleanup()
 
 CliRun tst_CCliApp::Run(const QStringList &args)
 {
-    QByteArray out, err;
-    CCliConsole console(&out, &err);
-    CCliApp app(m_pDir->path(), console);
-    CliRun r;
-    r.nExit = app.Run(args);
-    r.strOut = QString::fromLocal8Bit(out);
-    r.strErr = QString::fromLocal8Bit(err);
-    return r;
+    return RunCli(m_pDir->path(), args);
 }
 
 void tst_CCliApp::portsListsTheMap()
@@ -144,6 +123,7 @@ void tst_CCliApp::readShowsValuesAsTheList_data()
     QTest::newRow("32-bit") << "P0.09" << QList<int>{9, 0x0000, 10, 0x0080} << "8388608" << "pulse";
     QTest::newRow("32-bit negative") << "P2.20" << QList<int>{532, 0x1DC0, 533, 0xFFFE} << "-123456" << "pulse";
     QTest::newRow("no unit") << "P1.08" << QList<int>{264, 3} << "3" << "";
+    QTest::newRow("five decimals") << "P6.04" << QList<int>{1540, 0x9680, 1541, 0x0001} << "1.04064" << "";
 }
 
 void tst_CCliApp::readShowsValuesAsTheList()
@@ -291,10 +271,26 @@ void tst_CCliApp::writeRefuses_data()
 
     QTest::newRow("above Max") << QStringList{"P1.10=1000.1"} << false << "P1.10: 1000.1 is outside 0.0..1000.0 ms";
     QTest::newRow("below Min") << QStringList{"P4.11=-100.5"} << false << "P4.11: -100.5 is outside -100.0..100.0 %";
-    QTest::newRow("not a number") << QStringList{"P1.10=1,5"} << false << "P1.10: \"1,5\" is not a value";
-    QTest::newRow("marked never") << QStringList{"P0.04=0.50"} << false << "P0.04 is marked \u25CF";
-    QTest::newRow("one refused, none written") << QStringList{"P1.00=41.0", "P1.10=2000"} << false << "P1.10: 2000";
-    QTest::newRow("stopped-only while running") << QStringList{"P1.10=12.5"} << true << "P1.10 marked \u2605";
+    QTest::newRow("not a number") << QStringList{"P1.10=1,5"} << false << "P1.10: \"1,5\" is not a number";
+    QTest::newRow("marked never") << QStringList{"P0.04=0.50"} << false << "P0.04: marked \u25CF, it is never changed";
+    QTest::newRow("one refused, none written") << QStringList{"P1.00=41.0", "P1.10=2000"} << false
+                                               << "P1.10: 2000.0 is outside 0.0..1000.0 ms";
+    QTest::newRow("stopped-only while running") << QStringList{"P1.10=12.5"} << true << "P1.10: marked \u2605";
+    // Typed text is taken word for word: what the edit dialog would read leniently is refused.
+    QTest::newRow("a lone minus") << QStringList{"P1.10=-"} << false << "P1.10: \"-\" is not a number";
+    QTest::newRow("a lone point") << QStringList{"P1.10=."} << false << "P1.10: \".\" is not a number";
+    QTest::newRow("a minus inside") << QStringList{"P1.10=1-2"} << false << "P1.10: \"1-2\" is not a number";
+    QTest::newRow("minus signs after") << QStringList{"P1.10=5--"} << false << "P1.10: \"5--\" is not a number";
+    QTest::newRow("one decimal too many") << QStringList{"P1.10=12.55"} << false
+                                          << "P1.10: \"12.55\" has 2 decimals; the parameter takes at most 1";
+    QTest::newRow("three decimals too many") << QStringList{"P1.10=12.5999"} << false
+                                             << "P1.10: \"12.5999\" has 4 decimals; the parameter takes at most 1";
+    QTest::newRow("beyond 32 bits") << QStringList{"P2.20=99999999999"} << false
+                                    << "P2.20: \"99999999999\" is beyond 32 bits";
+    QTest::newRow("a register's content typed") << QStringList{"P4.11=6553.1"} << false
+                                                << "P4.11: 6553.1 is outside -100.0..100.0 %";
+    QTest::newRow("32-bit above Max") << QStringList{"P2.20=1073741825"} << false
+                                      << "P2.20: 1073741825 is outside -1073741824..1073741824 pulse";
 }
 
 void tst_CCliApp::writeRefuses()
@@ -305,8 +301,9 @@ void tst_CCliApp::writeRefuses()
     if (running)
         Set(4112, 1);  // Servo Enable
     const QString before266 = Get(266), before256 = Get(256), before1035 = Get(1035), before4 = Get(4);
+    const QString before532 = m_sim.Command(QStringLiteral("get32 532"));
     const CliRun r = Run(QStringList{QStringLiteral("write"), Port(COM_A), QStringLiteral("--id=1")} + assignments);
-    QCOMPARE(r.nExit, 1);
+    QCOMPARE(r.nExit, 4);
     QCOMPARE(r.ErrLines().size(), 1);
     QVERIFY2(r.strErr.contains(message), qPrintable(r.strErr));
     QVERIFY(r.strErr.contains(QLatin1String("nothing written")));
@@ -314,6 +311,7 @@ void tst_CCliApp::writeRefuses()
     QCOMPARE(Get(256), before256);
     QCOMPARE(Get(1035), before1035);
     QCOMPARE(Get(4), before4);
+    QCOMPARE(m_sim.Command(QStringLiteral("get32 532")), before532);
     if (running) {
         // A row without the mark may be changed while the drive runs.
         QCOMPARE(Run({QStringLiteral("write"), Port(COM_A), QStringLiteral("--id=1"), QStringLiteral("P1.00=41.0")}).nExit, 0);
@@ -389,7 +387,7 @@ void tst_CCliApp::downloadWritesOnlyDifferences()
     Set(266, 99);
     Set(4112, 2);  // Forward Run
     const CliRun running = Run({QStringLiteral("download"), file, Port(COM_A), QStringLiteral("--ids=1")});
-    QCOMPARE(running.nExit, 1);
+    QCOMPARE(running.nExit, 4);
     QVERIFY(running.strErr.contains(QLatin1String("COM7 ID 1: the servo is running")));
     QCOMPARE(Get(266), QStringLiteral("99"));
     Set(4112, 4);
@@ -447,6 +445,16 @@ void tst_CCliApp::monitorRecords()
     QCOMPARE(rows[0], QStringLiteral("time,port,id,speed_rpm,dc_bus_v,current_a,given,feedback,run_state,alarm_code,alarm"));
     QVERIFY2(rows[1].contains(QRegularExpression(QStringLiteral(",COM7,1,0,3\\d\\d\\.\\d,"))), qPrintable(rows[1]));
     QVERIFY(rows[1].contains(QLatin1String(",stop,5,")));
+
+    // "-": the CSV is standard output, in place of the plain lines.
+    const CliRun out = Run({QStringLiteral("monitor"), Port(COM_A), QStringLiteral("--id=1"), QStringLiteral("--count=2"),
+                            QStringLiteral("--interval-ms=20"), QStringLiteral("--csv=-")});
+    QCOMPARE(out.nExit, 0);
+    QCOMPARE(out.OutLines().size(), 3);
+    QCOMPARE(out.OutLines()[0], rows[0]);
+    QVERIFY2(out.OutLines()[2].contains(QLatin1String(",COM7,1,0,")), qPrintable(out.OutLines()[2]));
+    QVERIFY(!out.strOut.contains(QLatin1Char('\t')));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
 }
 
 void tst_CCliApp::scanFindsExactlyTheDrives()

@@ -1,4 +1,5 @@
 #pragma once
+#include <climits>
 // The engine on a scripted link and view, ticked by hand: shared by the engine's tests.
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
@@ -100,13 +101,18 @@ struct Rig {
 
     void AnswerLast(int value = 0) { link.Deliver(ReplyFor(link.m_Written.last(), value)); }
 
-    // Parameter rows 1..count-1, 16-bit, writable, register 2 * row.
+    // Parameter rows 1..count-1, 16-bit, writable, register 2 * row, taking any value
+    // their registers hold from 0 on.
     void ParamRows(int count)
     {
         defs->m_nParamCount = count;
         for (int r = 1; r < count; ++r) {
+            defs->m_ParamText[r][PT_CODE] = QStringLiteral("P%1").arg(r);
             defs->m_ParamText[r][PT_WIDTH] = QStringLiteral("16");
             defs->m_ParamText[r][PT_ATTR] = MarkNoRun();
+            defs->m_ParamText[r][PT_UNIT] = TextNull();
+            defs->m_ParamNum[r][PN_MIN] = 0;
+            defs->m_ParamNum[r][PN_MAX] = INT_MAX;
             defs->m_ParamAddr[r] = 2 * r;
         }
     }

@@ -438,29 +438,46 @@ void tst_CCommEngine::pendingWrite_data()
 {
     QTest::addColumn<bool>("portOpen");
     QTest::addColumn<QString>("width");
+    QTest::addColumn<int>("value");
     QTest::addColumn<int>("kind");  // REQ_FREE = nothing queued
+    QTest::addColumn<QString>("box");
 
-    QTest::newRow("port closed") << false << u"16"_s << int(REQ_FREE);
-    QTest::newRow("16-bit row") << true << u"16"_s << int(REQ_WRITE16);
-    QTest::newRow("32-bit row") << true << u"32"_s << int(REQ_WRITE32);
-    QTest::newRow("other width") << true << u"NULL"_s << int(REQ_FREE);
+    QTest::newRow("port closed") << false << u"16"_s << 7000 << int(REQ_FREE) << u"Please open COM port!"_s;
+    QTest::newRow("16-bit row") << true << u"16"_s << 7000 << int(REQ_WRITE16) << QString();
+    QTest::newRow("32-bit row") << true << u"32"_s << 70000 << int(REQ_WRITE32) << QString();
+    QTest::newRow("other width") << true << u"NULL"_s << 7000 << int(REQ_FREE) << QString();
+    // The engine's own gate: whoever hands a write over, a value the row may not take
+    // does not leave.
+    QTest::newRow("16-bit row, beyond 16 bits") << true << u"16"_s << 70000 << int(REQ_FREE)
+                                                << u"P0.07: 70000 is outside 10..65535. Nothing was written."_s;
+    QTest::newRow("32-bit row, below the minimum") << true << u"32"_s << 9 << int(REQ_FREE)
+                                                   << u"P0.07: 9 is outside 10..100000. Nothing was written."_s;
 }
 
 void tst_CCommEngine::pendingWrite()
 {
     QFETCH(bool, portOpen);
     QFETCH(QString, width);
+    QFETCH(int, value);
     QFETCH(int, kind);
+    QFETCH(QString, box);
     Rig &rig = *m_rig;
     CCommEngine &e = *rig.eng;
     if (portOpen)
         rig.Connect();
-    rig.defs->m_ParamText[7][PT_WIDTH] = width;
+    CDefinitionTables &d = *rig.defs;
+    d.m_nParamCount = 8;
+    d.m_ParamText[7][PT_CODE] = u"P0.07"_s;
+    d.m_ParamText[7][PT_WIDTH] = width;
+    d.m_ParamText[7][PT_UNIT] = TextNull();
+    d.m_ParamNum[7][PN_MIN] = 10;
+    d.m_ParamNum[7][PN_MAX] = 100000;
+    d.m_ParamAddr[7] = 0x1234;
     e.m_nServoId = 5;
     e.m_bActiveServo = 0;  // parameter writes are never broadcast
     e.m_nCurParam = 7;
     e.m_nWriteAddr = 0x1234;
-    e.m_nWriteValue = 70000;
+    e.m_nWriteValue = value;
     e.m_bWritePending = 1;
     rig.TickInsideBoxes(2);
 
@@ -474,14 +491,14 @@ void tst_CCommEngine::pendingWrite()
         QCOMPARE(int(r.byPriority), int(PRIO_PARAM));
         QCOMPARE(int(r.bySlave), 5);
         QCOMPARE(r.nAddr, 0x1234);
-        QCOMPARE(r.nValue, 70000);
+        QCOMPARE(r.nValue, value);
     }
-    if (portOpen) {
+    if (box.isEmpty()) {
         QVERIFY(rig.boxes.m_Shown.isEmpty());
         return;
     }
     QCOMPARE(rig.boxes.m_Shown.size(), 1);
-    QCOMPARE(rig.boxes.m_Shown[0].text, u"Please open COM port!"_s);
+    QCOMPARE(rig.boxes.m_Shown[0].text, box);
     QCOMPARE(rig.boxes.m_Shown[0].caption, u"Warning"_s);
     QCOMPARE(rig.boxes.m_Shown[0].icon, int(MB_ICONERROR));
     rig.boxes.Clear();

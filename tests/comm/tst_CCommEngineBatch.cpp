@@ -1,4 +1,5 @@
 #include "EngineRig.h"
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -20,6 +21,8 @@ private slots:
     void batchRepliesByRow_data();
     void batchRepliesByRow();
     void limitedDownloadWritesOnlyItsRows();
+    void downloadSendsNothingTheRuleRefuses_data();
+    void downloadSendsNothingTheRuleRefuses();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -377,6 +380,66 @@ void tst_CCommEngineBatch::limitedDownloadWritesOnlyItsRows()
             rig.AnswerLast();
     }
     QCOMPARE(rig.link.m_Written.size(), 147);  // rows 1..149 but the unmarked and the "●" row
+}
+
+void tst_CCommEngineBatch::downloadSendsNothingTheRuleRefuses_data()
+{
+    QTest::addColumn<bool>("limited");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("D") << false << false;
+    QTest::newRow("rows by name") << true << false;
+    QTest::newRow("rows by name, the drive running") << true << true;
+}
+
+// Rows whose value, mark or run state the write rule refuses never go into the queue:
+// the batch notes them as refused, and every other row is written as before.
+void tst_CCommEngineBatch::downloadSendsNothingTheRuleRefuses()
+{
+    QFETCH(bool, limited);
+    QFETCH(bool, running);
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    CDefinitionTables &d = *rig.defs;
+    rig.Connect();
+    rig.ParamRows(12);
+    // Row: Min, Max, value; rows 1..3 within, 4..8 beyond, 9 "●", 10 unmarked, 11 32-bit.
+    const struct { int min, max, value; } rows[] = {
+        {0, 0, 0},          {0, 100, 0},       {-100, 100, -100},  {-100, 100, 65436},
+        {0, 100, 101},      {10, 100, 9},      {-100, 100, -101},  {0, 100, 65536 + 50},
+        {0, 70000, 65536},  {0, 100, 5},       {0, 100, 5},        {0, 100, 100},
+    };
+    for (int r = 1; r < 12; ++r) {
+        d.m_ParamNum[r][PN_MIN] = rows[r].min;
+        d.m_ParamNum[r][PN_MAX] = rows[r].max;
+        d.m_ParamValue[r] = rows[r].value;
+    }
+    d.m_ParamText[9][PT_ATTR] = MarkNever();
+    d.m_ParamText[10][PT_ATTR] = u"\u25CB"_s;  // may be changed at any time
+    d.m_ParamText[11][PT_WIDTH] = u"32"_s;
+    d.m_ParamAddr[11] = 30;
+    e.m_bServoRunning = running;
+    quint8 mask[PARAM_ROWS] = {};
+    std::fill(mask + 1, mask + 12, quint8(1));
+    limited ? e.StartLimitedDownloadBatch(mask) : e.StartDownloadBatch();
+    QList<int> written;
+    for (int tick = 0; tick < 200 && e.m_bDownloadAll; ++tick) {
+        if (rig.TickUntilSent(1) > 0) {
+            written << FrameAddr(rig.link.m_Written.last()) / 2;
+            rig.AnswerLast();
+        }
+    }
+    QCOMPARE(e.m_bDownloadAll, 0);
+    std::sort(written.begin(), written.end());
+    // Rows 1..3 and 11 hold values their rows take (65436 is -100 in a signed register);
+    // the unmarked row 10 is written at any time; "★" rows only while the drive is stopped.
+    const QList<int> expected = running ? QList<int>{10} : QList<int>{1, 2, 3, 10, 15};
+    QCOMPARE(written, expected);
+    for (int r = 1; r < 12; ++r) {
+        const bool sent = written.contains(r == 11 ? 15 : r);
+        const bool passedOver = !limited && r == 9;  // D never writes "●" rows
+        const quint8 reply = sent ? quint8(BR_ANSWERED) : passedOver ? quint8(BR_NONE) : quint8(BR_NOT_ALLOWED);
+        QCOMPARE(int(e.m_BatchReply[r]), int(reply));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CCommEngineBatch)

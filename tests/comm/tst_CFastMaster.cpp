@@ -1,9 +1,10 @@
-// The fast master: reply checks, both exception forms, retries, stale input, the quiet
-// time between frames; first on a scripted link, then against the simulated drive with
-// the pace of a real line.
+// The fast master: reply checks, both exception forms, retries, late answers and stale
+// input, the quiet time between frames; first on scripted links, then against the
+// simulated drive.
 #include "CommTestSupport.h"
 #include "FakeSerialLink.h"
 #include "ServoSimProcess.h"
+#include "TimedLink.h"
 #include "core/line/CBlockReader.h"
 #include "core/line/CFastMaster.h"
 #include "core/base/VqClock.h"
@@ -20,12 +21,34 @@ constexpr int TIMEOUT_MS = 20;
 const QByteArray READ_REQUEST = Hex("0103010A0001A5F4");
 const QByteArray READ_REPLY = Hex("010302003239 91");
 
+// A read of the next register, which the drive answers with 0x55.
+constexpr int NEXT_ADDR = 0x010B;
+constexpr int NEXT_VALUE = 0x55;
+
 QByteArrayList Chunks(const QByteArray &bytes, int at)
 {
     if (at <= 0 || at >= bytes.size())
         return {bytes};
     return {bytes.left(at), bytes.mid(at)};
 }
+
+// Chunks spelled "MS HEX": the bytes come MS ms after the request (or from now).
+QList<TimedLink::CHUNK> Timed(const QStringList &spec)
+{
+    QList<TimedLink::CHUNK> chunks;
+    for (const QString &c : spec) {
+        const int space = int(c.indexOf(u' '));
+        chunks.append({c.left(space).toInt(), Hex(c.mid(space + 1).remove(u' '))});
+    }
+    return chunks;
+}
+
+int LastMs(const QStringList &spec)
+{
+    return spec.isEmpty() ? 0 : spec.last().section(u' ', 0, 0).toInt();
+}
+
+constexpr qint64 MS = 1000000;
 
 }  // namespace
 
@@ -39,13 +62,18 @@ private slots:
     void replies();
     void retriesAfterTimeoutAndRejectNeverAfterException();
     void writesCheckTheirEcho();
-    void staleInputIsDiscarded();
+    void lateAnswerNeverPassesForTheNext_data();
+    void lateAnswerNeverPassesForTheNext();
+    void inputAtStartIsThrownAway_data();
+    void inputAtStartIsThrownAway();
     void quietTimeBetweenFrames();
     void cancelStopsBeforeSending();
     void blockReadsAndExceptionFallback();
     void blockPlan_data();
     void blockPlan();
     void againstTheLinePace();
+    void lateAnswersOfTheDrive_data();
+    void lateAnswersOfTheDrive();
 
 private:
     QTemporaryDir m_dir;
@@ -182,20 +210,114 @@ void tst_CFastMaster::writesCheckTheirEcho()
     QCOMPARE(r.strReason, QStringLiteral("write not echoed"));
 }
 
-void tst_CFastMaster::staleInputIsDiscarded()
+void tst_CFastMaster::lateAnswerNeverPassesForTheNext_data()
 {
-    FakeSerialLink link;
-    link.m_bOpen = true;
-    link.m_Responder = [&](const QByteArray &) { return QByteArrayList{READ_REPLY}; };
+    QTest::addColumn<QStringList>("answer");  // what the drive sends for the first read
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("discarded");  // thrown away before the next read
+
+    // With a time-out of 40 ms, late bytes come 20 ms after the master gives up and 20 ms
+    // before the quiet time-out after that would end: a busy machine that wakes the master
+    // late neither makes them timely nor lets them miss the quiet time.
+    const QString reply = QString::fromLatin1(READ_REPLY.toHex());
+    QTest::newRow("late answer after a time-out") << QStringList{"60 " + reply} << int(FAST_TIMEOUT)
+                                                  << "no answer within 40 ms" << READ_REPLY;
+    // The quiet time starts again with each byte.
+    QTest::newRow("late answer in pieces after a time-out")
+        << QStringList{"60 0103", "90 0200323991"} << int(FAST_TIMEOUT) << "no answer within 40 ms" << READ_REPLY;
+    QTest::newRow("late answer after a bad CRC") << QStringList{"2 01030200323992", "22 " + reply} << int(FAST_REJECTED)
+                                                 << "bad CRC" << READ_REPLY;
+    QTest::newRow("late answer after another slave's")
+        << QStringList{"2 " + QString::fromLatin1(WithCrc(Hex("0203020032")).toHex()), "22 " + reply}
+        << int(FAST_REJECTED) << "answer from another slave" << READ_REPLY;
+    QTest::newRow("the rest after a cut-short answer") << QStringList{"2 010302", "62 00323991"} << int(FAST_REJECTED)
+                                                       << "incomplete answer (3 of 7 bytes)" << Hex("00323991");
+}
+
+// The first read is given up; its answer, or the rest of it, comes late. The next read, of
+// the same length, must get its own answer, not that one, and goes out only once the line
+// has been quiet for a time-out after the first was given up and after the last late byte.
+void tst_CFastMaster::lateAnswerNeverPassesForTheNext()
+{
+    QFETCH(QStringList, answer);
+    QFETCH(int, outcome);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, discarded);
+
+    TimedLink link;
+    link.m_Responder = [&](const QByteArray &frame) {
+        return FrameAddr(frame) == NEXT_ADDR ? QList<TimedLink::CHUNK>{{2, ReplyFor(frame, NEXT_VALUE)}} : Timed(answer);
+    };
+    constexpr int TIMEOUT = 40;
     CFastMaster master(link);
-    QByteArray discarded;
-    master.onTransaction = [&](const FAST_TRANSACTION &t) { discarded = t.discarded; };
-    // A late answer to an earlier request waits in the input: it is not taken for this one.
-    link.Stash(WithCrc(Hex("0103020099")));
+    master.SetTimeoutMs(TIMEOUT);
+    master.SetRetries(0);
+    master.Settle();
+    QList<FAST_TRANSACTION> seen;
+    master.onTransaction = [&](const FAST_TRANSACTION &t) { seen.append(t); };
+
+    quint16 reg = 0xFFFF;
+    const FAST_RESULT first = master.ReadRegisters(1, 0x010A, 1, &reg);
+    QCOMPARE(first.nOutcome, outcome);
+    QCOMPARE(first.strReason, reason);
+    QVERIFY(!master.IsSettled());
+    const FAST_RESULT next = master.ReadRegisters(1, NEXT_ADDR, 1, &reg);
+    QVERIFY2(next.Ok(), qPrintable(next.strReason));
+    QCOMPARE(int(reg), NEXT_VALUE);
+    QVERIFY(master.IsSettled());  // a good answer: the next request may follow at once
+
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].discarded, discarded);  // for the traffic monitor
+    const qint64 afterGivingUp = seen[1].nSentNs - seen[0].nDoneNs;
+    const qint64 afterLastByte = seen[1].nSentNs - (link.m_WrittenNs[0] + LastMs(answer) * MS);
+    QVERIFY2(afterGivingUp >= TIMEOUT * MS, qPrintable(QString::number(afterGivingUp)));
+    QVERIFY2(afterLastByte >= TIMEOUT * MS, qPrintable(QString::number(afterLastByte)));
+}
+
+void tst_CFastMaster::inputAtStartIsThrownAway_data()
+{
+    QTest::addColumn<QStringList>("input");  // bytes that come unasked, from the start on
+    QTest::addColumn<bool>("reopened");      // the port was opened again after a good read
+
+    const QString late = QString::fromLatin1(WithCrc(Hex("0103020099")).toHex());
+    QTest::newRow("a late answer waits") << QStringList{"0 " + late} << false;
+    QTest::newRow("a late answer comes soon after") << QStringList{"10 " + late} << false;
+    QTest::newRow("noise waits, a late answer follows") << QStringList{"0 5AA5", "15 " + late} << false;
+    QTest::newRow("a late answer after the port opened again") << QStringList{"10 " + late} << true;
+}
+
+// A master on a freshly opened port first throws away what waits and lets the line be
+// quiet for a time-out: the port's last user may have given up a request.
+void tst_CFastMaster::inputAtStartIsThrownAway()
+{
+    QFETCH(QStringList, input);
+    QFETCH(bool, reopened);
+
+    TimedLink link;
+    link.m_Responder = [](const QByteArray &frame) { return QList<TimedLink::CHUNK>{{2, ReplyFor(frame, NEXT_VALUE)}}; };
+    CFastMaster master(link);
+    master.SetTimeoutMs(TIMEOUT_MS);
+    QList<FAST_TRANSACTION> seen;
+    master.onTransaction = [&](const FAST_TRANSACTION &t) { seen.append(t); };
     quint16 reg = 0;
-    QVERIFY(master.ReadRegisters(1, 0x010A, 1, &reg).Ok());
-    QCOMPARE(int(reg), 0x32);
-    QCOMPARE(discarded, WithCrc(Hex("0103020099")));
+    if (reopened) {
+        QVERIFY(master.ReadRegisters(1, NEXT_ADDR, 1, &reg).Ok());
+        master.LineOpened();
+        QVERIFY(!master.IsSettled());
+    }
+    const qint64 start = VqNowNs();
+    QByteArray expected;
+    for (const TimedLink::CHUNK &c : Timed(input)) {
+        link.Arrive(c);
+        expected += c.bytes;
+    }
+    reg = 0;
+    QVERIFY(master.ReadRegisters(1, NEXT_ADDR, 1, &reg).Ok());
+    QCOMPARE(int(reg), NEXT_VALUE);
+    QCOMPARE(seen.last().discarded, expected);
+    QVERIFY(seen.last().nSentNs - start >= TIMEOUT_MS * MS);
+    QVERIFY(seen.last().nSentNs - (start + LastMs(input) * MS) >= TIMEOUT_MS * MS);
 }
 
 void tst_CFastMaster::quietTimeBetweenFrames()
@@ -392,6 +514,63 @@ void tst_CFastMaster::againstTheLinePace()
     link.SetSettings(QStringLiteral("9600,N,8,1"));
     QVERIFY2(link.OpenDevice(sim.PtyPath(), &error), qPrintable(error));
     QCOMPARE(master.ReadRegisters(1, 266, 1, regs).nOutcome, int(FAST_TIMEOUT));
+}
+
+void tst_CFastMaster::lateAnswersOfTheDrive_data()
+{
+    QTest::addColumn<bool>("newMaster");  // the next read on the port opened afresh, as the next command does
+    QTest::newRow("the next read") << false;
+    QTest::newRow("the port's next user") << true;
+}
+
+// Against servo-sim: a read is given up, its answer comes 30 ms after the time-out, and the
+// next read of the same length (on the same master, or on the port opened again by a new
+// one) is answered within its time-out but after that late answer. The late answer is
+// thrown away, never taken for the next read's.
+void tst_CFastMaster::lateAnswersOfTheDrive()
+{
+    QFETCH(bool, newMaster);
+    if (!QFileInfo(ServoSimProcess::Binary()).isExecutable())
+        QSKIP("no simulated drive on this platform");
+    constexpr int TIMEOUT = 60;
+    ServoSimProcess sim;
+    const QString workbook = QDir(qEnvironmentVariable("VQ_PROGRAM_DIR")).filePath(QStringLiteral("Inverter/KL850.dat"));
+    QVERIFY2(sim.Start(m_dir.path(), 13, {QStringLiteral("--workbook"), workbook}), qPrintable(sim.Error()));
+    QCOMPARE(sim.Command(QStringLiteral("set 266 77")), QStringLiteral("ok"));
+    QCOMPARE(sim.Command(QStringLiteral("set 267 5")), QStringLiteral("ok"));
+    auto open = [&](CSerialLink &link) {
+        link.SetSettings(QStringLiteral("115200,N,8,1"));
+        QString error;
+        QVERIFY2(link.OpenDevice(sim.PtyPath(), &error), qPrintable(error));
+    };
+    QList<FAST_TRANSACTION> seen;
+    auto makeMaster = [&](CSerialLink &link) {
+        auto master = std::make_unique<CFastMaster>(link);
+        master->SetLineSettings(SerialLineSettings());
+        master->SetTimeoutMs(TIMEOUT);
+        master->SetRetries(0);
+        master->onTransaction = [&](const FAST_TRANSACTION &t) { seen.append(t); };
+        return master;
+    };
+    CSerialLink first(m_dir.path());
+    open(first);
+    std::unique_ptr<CFastMaster> master = makeMaster(first);
+
+    QCOMPARE(sim.Command(QStringLiteral("late %1").arg(TIMEOUT + 30)), QStringLiteral("ok"));
+    quint16 reg = 0;
+    QCOMPARE(master->ReadRegisters(1, 266, 1, &reg).nOutcome, int(FAST_TIMEOUT));
+    QCOMPARE(sim.Command(QStringLiteral("late %1").arg(TIMEOUT * 3 / 4)), QStringLiteral("ok"));
+    CSerialLink second(m_dir.path());
+    if (newMaster) {
+        first.Close();
+        open(second);
+        master = makeMaster(second);
+    }
+    const FAST_RESULT next = master->ReadRegisters(1, 267, 1, &reg);
+    QVERIFY2(next.Ok(), qPrintable(next.strReason));
+    QCOMPARE(int(reg), 5);
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[1].discarded, WithCrc(Hex("010302004D")));
 }
 
 QTEST_GUILESS_MAIN(tst_CFastMaster)

@@ -15,7 +15,10 @@ void WorkbookBuilder::AddSheet(const QString &sheet)
 void WorkbookBuilder::Set(const QString &sheet, int row, int col, const QVariant &value)
 {
     AddSheet(sheet);
-    m_cells[sheet][{row, col}] = value;
+    if (value.isNull())
+        m_cells[sheet].remove({row, col});
+    else
+        m_cells[sheet][{row, col}] = value;
 }
 
 void WorkbookBuilder::Row(const QString &sheet, int row, const QVariantList &cells)

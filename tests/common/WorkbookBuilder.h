@@ -12,7 +12,8 @@
 class WorkbookBuilder
 {
 public:
-    void Set(const QString &sheet, int row, int col, const QVariant &value);  // 1-based
+    // 1-based; a null QVariant empties the cell.
+    void Set(const QString &sheet, int row, int col, const QVariant &value);
     // Writes a whole row from column A on; a null QVariant leaves the cell empty.
     void Row(const QString &sheet, int row, const QVariantList &cells);
     void AddSheet(const QString &sheet);  // an empty sheet

@@ -157,7 +157,7 @@ void tst_CParamCompare::valueTextIsTheListText_data()
     QTest::newRow("16-bit unsigned top") << "16" << 0 << 0 << 500 << "NULL" << 65535 << "65535";
     QTest::newRow("32-bit negative") << "32" << 2 << -10000 << 10000 << "mm" << -1234 << "-12.34";
     QTest::newRow("two decimals, small") << "16" << 2 << 0 << 100 << "NULL" << 5 << "0.05";
-    QTest::newRow("five decimals show raw") << "32" << 5 << 0 << 999999 << "NULL" << 123456 << "123456";
+    QTest::newRow("five decimals") << "32" << 5 << 0 << 999999 << "NULL" << 123456 << "1.23456";
     QTest::newRow("four decimals") << "32" << 4 << 0 << 999999 << "V" << 123456 << "12.3456";
 }
 

@@ -25,6 +25,7 @@ private slots:
     void readBackOnlyWhatTheDriveTook();
     void reportWhenAllHold();
     void reportNamesTheRowsThatDoNot();
+    void reportNamesTheRefusedRows();
     void reportIsBounded();
 };
 
@@ -55,6 +56,20 @@ void tst_CReadBackCheck::evaluate_data()
                                        << "written, but not read back";
     QTest::newRow("never sent") << 1 << 5 << int(BR_NONE) << int(BR_NONE) << 0 << int(RB_NOT_WRITTEN)
                                 << "not written";
+    // Rows the write rule kept out of the download say why, with the row's range.
+    QTest::newRow("refused: above Max") << 1 << 4000 << int(BR_NOT_ALLOWED) << int(BR_NONE) << 0 << int(RB_NOT_ALLOWED)
+                                        << "not written: 4000 is outside 0..3000";
+    QTest::newRow("refused: below Min") << 2 << -101 << int(BR_NOT_ALLOWED) << int(BR_NONE) << 0
+                                        << int(RB_NOT_ALLOWED) << "not written: -1.01 is outside -1.00..100.00";
+    QTest::newRow("refused: \u2605 while running") << 2 << 5 << int(BR_NOT_ALLOWED) << int(BR_NONE) << 0
+                                                   << int(RB_NOT_ALLOWED)
+                                                   << "not written: marked \u2605, it may be changed only while the "
+                                                      "drive is stopped, and the drive reports running";
+    QTest::newRow("refused: \u25CF") << 4 << 5 << int(BR_NOT_ALLOWED) << int(BR_NONE) << 0 << int(RB_NOT_ALLOWED)
+                                     << "not written: marked \u25CF, it is never changed";
+    // A read-back compares what the drive holds: 65536 + 50 sent would not be 50.
+    QTest::newRow("16-bit value beyond its register read back")
+        << 1 << 65586 << int(BR_ANSWERED) << int(BR_ANSWERED) << 50 << int(RB_DIFFERS) << "the drive holds 50";
 }
 
 void tst_CReadBackCheck::evaluate()
@@ -141,6 +156,28 @@ void tst_CReadBackCheck::reportNamesTheRowsThatDoNot()
                             "P0.02 Gain: sent 0.20, the drive refused the write\n"
                             "P1.00 Accel: sent 6.0ms, the drive holds 12.5ms\n"
                             "P1.01 Decel: sent 7.0, written, but not read back"));
+    QVERIFY(!ok);
+}
+
+// Rows the rule refused are named with their value and the row's range, as not written.
+void tst_CReadBackCheck::reportNamesTheRefusedRows()
+{
+    CTransferBench bench;
+    CDefinitionTables &d = *bench.defs;
+    Tables t;
+    for (int r : {1, 6, 7}) {
+        t.sent[r] = t.values[r] = 10 * r;
+        t.writes[r] = t.reads[r] = BR_ANSWERED;
+    }
+    t.sent[6] = 5001;
+    t.writes[6] = BR_NOT_ALLOWED;
+    t.reads[6] = BR_NONE;
+    const QVector<READBACK_ROW> rows =
+        CReadBackCheck::Evaluate(d, {1, 6, 7}, t.sent.data(), t.writes.data(), t.reads.data(), t.values.data());
+    bool ok = true;
+    QCOMPARE(CReadBackCheck::DownloadReport(d, rows, &ok),
+             QStringLiteral("Download not done: 2 of 3 parameters hold the values sent. Not confirmed:\n"
+                            "P1.00 Accel: not written, 500.1 is outside 0.0..500.0"));
     QVERIFY(!ok);
 }
 

@@ -84,6 +84,16 @@ auto Mon(int rows = 1, bool endRow = true) { return [=](WorkbookBuilder &b) { Mo
 auto Op(int rows = 18, bool endRow = true) { return [=](WorkbookBuilder &b) { OperationSheet(b, rows, endRow); }; }
 auto Al(int extra = 0, bool endRow = true) { return [=](WorkbookBuilder &b) { AlarmSheet(b, extra, endRow); }; }
 
+// The minimal workbook with one Decimals cell (column H) set, or emptied by a null value.
+WorkbookMaker Decimals(int sheetRow, const QVariant &value)
+{
+    return [=](const QString &path) {
+        WorkbookBuilder b = WorkbookBuilder::Minimal();
+        b.Set(QStringLiteral("Parameter"), sheetRow, 8, value);
+        return b.Save(path);
+    };
+}
+
 WorkbookMaker Bytes(const QByteArray &content)
 {
     return [=](const QString &path) {
@@ -384,6 +394,40 @@ private slots:
                                                   << "the sheet \"AlarmCode\" has an empty cell A9" << -1;
         QTest::newRow("AlarmCode without end row in 100 rows") << Sheets(Par(), Mon(), Op(), Al(94, false))
                                                                << "the sheet \"AlarmCode\" has no \"SECTION_END\" row within its first 100 rows." << -1;
+        // A parameter's decimals scale every value shown and typed: a count no view can
+        // show is refused, naming the parameter.
+        QTest::newRow("ten decimals") << Decimals(4, 10)
+                                      << "the parameter P0.01 in row 4 of the sheet \"Parameter\" has 10 decimals; a "
+                                         "parameter has 0 to 9."
+                                      << -1;
+        QTest::newRow("negative decimals") << Decimals(6, -1)
+                                           << "the parameter P1.00 in row 6 of the sheet \"Parameter\" has -1 decimals"
+                                           << -1;
+    }
+
+    void decimalsThatLoad_data()
+    {
+        QTest::addColumn<WorkbookMaker>("make");
+        QTest::addColumn<int>("row");       // table row
+        QTest::addColumn<int>("decimals");  // as stored
+        QTest::newRow("nine decimals") << Decimals(4, 9) << 3 << 9;
+        QTest::newRow("no decimals") << Decimals(4, 0) << 3 << 0;
+        QTest::newRow("an empty Decimals cell") << Decimals(4, QVariant()) << 3 << int(CELL_NONE);
+        QTest::newRow("a group title's cell is no parameter's") << Decimals(5, 12) << 4 << 12;
+    }
+
+    void decimalsThatLoad()
+    {
+        QFETCH(WorkbookMaker, make);
+        QFETCH(int, row);
+        QFETCH(int, decimals);
+        QVERIFY(make(m_strWorkbook));
+        MessageRecorder boxes;
+        CLoadSequence load(*m_d);
+        QVERIFY(load.BeginLoad(m_strWorkbook, m_strConfig));
+        QCOMPARE(Run(load), CLoadSequence::LOAD_DONE);
+        QCOMPARE(boxes.Texts(), QStringList());
+        QCOMPARE(m_d->m_ParamNum[row][PN_DECIMALS], decimals);
     }
 
     void badWorkbook()

@@ -1,7 +1,9 @@
 // The traffic monitor's refresh, on its own 200 ms timer outside the line's tick: with a
 // full list of 100 000 frames and the frames of one refresh interval to take in (about
-// seven at the main window's pace), with "errors only" off and on; and taking in a whole
-// full log at once, as when the window opens late or resumes from a long pause.
+// seven at the main window's pace), unfiltered, with "errors only", and narrowed by ID,
+// function and text; taking in a whole full log at once, as when the window opens late or
+// resumes from a long pause; and a filter text applied to the full list, as when the
+// user stops typing.
 // Run by hand for the figures: bench_CTrafficWnd -minimumvalue 200
 #include "CommTestSupport.h"
 #include "DiagTestSupport.h"
@@ -9,6 +11,9 @@
 #include "gui/diag/CTrafficWnd.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -46,6 +51,8 @@ private slots:
     void refresh_data();
     void refresh();
     void takeInAFullLog();
+    void applyAFilterText_data();
+    void applyAFilterText();
 
 private:
     std::unique_ptr<CDefinitionTables> m_pDefs;
@@ -62,13 +69,16 @@ void bench_CTrafficWnd::initTestCase()
 void bench_CTrafficWnd::refresh_data()
 {
     QTest::addColumn<bool>("faultsOnly");
-    QTest::newRow("every frame") << false;
-    QTest::newRow("errors only") << true;
+    QTest::addColumn<QString>("text");
+    QTest::newRow("every frame") << false << QString();
+    QTest::newRow("errors only") << true << QString();
+    QTest::newRow("ID 1, function 03, text") << false << QStringLiteral("read-out");
 }
 
 void bench_CTrafficWnd::refresh()
 {
     QFETCH(bool, faultsOnly);
+    QFETCH(QString, text);
     CTrafficLog log;
     CTrafficWnd wnd(log, nullptr, *m_pDefs, m_Dir.path());
     wnd.show();
@@ -79,6 +89,13 @@ void bench_CTrafficWnd::refresh()
     wnd.Refresh();
     QCOMPARE(wnd.Model().rowCount(), log.Capacity());
     wnd.FaultsOnlyBox()->setChecked(faultsOnly);
+    if (!text.isEmpty()) {
+        wnd.IdFilter()->setValue(1);
+        wnd.FunctionFilter()->setCurrentIndex(wnd.FunctionFilter()->findData(0x03));
+        wnd.TextFilter()->setText(text);
+        wnd.ApplyFilters();
+        QVERIFY(wnd.ShownRows() > 0);
+    }
     QBENCHMARK {
         for (int i = 0; i < 4; ++i)
             AddPoll(log, n++);
@@ -99,6 +116,34 @@ void bench_CTrafficWnd::takeInAFullLog()
         CTrafficWnd wnd(log, nullptr, *m_pDefs, m_Dir.path());
         QCOMPARE(wnd.Model().rowCount(), log.Capacity());
     }
+}
+
+void bench_CTrafficWnd::applyAFilterText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a monitor value's name") << QStringLiteral("read-out");
+    QTest::newRow("bytes") << QStringLiteral("0C 1F");
+    QTest::newRow("a text nowhere") << QStringLiteral("no such text");
+}
+
+void bench_CTrafficWnd::applyAFilterText()
+{
+    QFETCH(QString, text);
+    CTrafficLog log;
+    CTrafficWnd wnd(log, nullptr, *m_pDefs, m_Dir.path());
+    int n = 0;
+    while (log.NextSeq() < quint64(log.Capacity()))
+        AddPoll(log, n++);
+    wnd.Refresh();
+    QBENCHMARK {
+        wnd.TextFilter()->setText(text);
+        wnd.ApplyFilters();
+        wnd.TextFilter()->clear();
+        wnd.ApplyFilters();
+    }
+    wnd.TextFilter()->setText(text);
+    wnd.ApplyFilters();
+    QCOMPARE(wnd.ShownRows() == 0, text == QLatin1String("no such text"));
 }
 
 QTEST_MAIN(bench_CTrafficWnd)

@@ -4,6 +4,7 @@
 #include "DiagTestSupport.h"
 #include "core/record/CFrameMeaning.h"
 #include "core/record/CTrafficFile.h"
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -24,11 +25,12 @@ TRAFFIC_FRAME Frame(quint8 kind, quint8 verdict, const QByteArray &bytes, const 
     return f;
 }
 
-// Requests of the demo series: P1.10 (266, one decimal, ms), P0.09 (9, 32-bit), P1.00..P1.02
-// (256..258), the monitor's speed (4096), given value (4100), run state (4104), alarm
-// (4105), the command register (4112).
+// Requests of the demo series: P1.10 (266, one decimal, ms), P0.09 (9, 32-bit), P6.04 (1540,
+// 32-bit, five decimals), P1.00..P1.02 (256..258), the monitor's speed (4096), given value
+// (4100), run state (4104), alarm (4105), the command register (4112).
 const QByteArray READ_P1_10 = WithCrc(Hex("0103010A0001"));
 const QByteArray READ_P0_09 = WithCrc(Hex("010300090002"));
+const QByteArray READ_P6_04 = WithCrc(Hex("010306040002"));  // 32-bit, five decimals
 const QByteArray READ_BLOCK = WithCrc(Hex("010301000003"));
 const QByteArray READ_SPEED = WithCrc(Hex("010310000001"));
 const QByteArray READ_GIVEN = WithCrc(Hex("010310040002"));
@@ -86,6 +88,8 @@ void tst_CFrameMeaning::meaning_data()
     sent("read of a 32-bit parameter", READ_P0_09, "ID 1: read P0.09 Encoder resolution");
     reply("its value, low word first", WithCrc(Hex("01030400000080")), READ_P0_09,
           "ID 1: P0.09 Encoder resolution = 8388608 pulse");
+    reply("five decimals, scaled as the edit dialog shows them", WithCrc(Hex("01030496800001")), READ_P6_04,
+          "ID 1: P6.04 AI1 gain fine adjustment = 1.04064");
     sent("block read", READ_BLOCK, "ID 1: read 3 registers from 256 (P1.00 to P1.02)");
     reply("block's values", WithCrc(Hex("010306019000C801E0")), READ_BLOCK,
           "ID 1: P1.00 = 40.0 Hz, P1.01 = 2.00 ms, P1.02 = 48.0 Hz");
@@ -112,6 +116,9 @@ void tst_CFrameMeaning::meaning_data()
     QTest::newRow("time-out") << int(TK_TIMEOUT) << int(TV_TIMEOUT) << QByteArray() << READ_P1_10
                               << qint64(2020400000) << "ID 1 did not answer: read P1.10 Gain switching delay"
                               << "time-out: no answer within 2020 ms";
+    QTest::newRow("a bus scan's silence") << int(TK_TIMEOUT) << int(TV_SILENCE) << QByteArray() << READ_P1_10
+                                          << qint64(50400000) << "ID 1 did not answer: read P1.10 Gain switching delay"
+                                          << "bus scan: no drive answered within 50 ms";
     QTest::newRow("bad CRC") << int(TK_RECEIVED) << int(TV_BAD_CRC) << Hex("010302007DFFFF") << READ_P1_10
                              << qint64(1) << "ID 1: P1.10 Gain switching delay = 12.5 ms" << "bad CRC";
     QTest::newRow("another slave") << int(TK_RECEIVED) << int(TV_OTHER_SLAVE) << WithCrc(Hex("020302007D")) << READ_P1_10
@@ -154,8 +161,14 @@ void tst_CFrameMeaning::meaning()
 
 void tst_CFrameMeaning::columns()
 {
-    const TRAFFIC_FRAME sent = Frame(TK_SENT, TV_NONE, READ_P1_10);
-    QCOMPARE(CFrameMeaning::TimeText(sent), QStringLiteral("1234.6"));
+    TRAFFIC_FRAME sent = Frame(TK_SENT, TV_NONE, READ_P1_10);
+    // The times from where the recording began, whatever the port's own.
+    const TRAFFIC_ORIGIN origin{5000000000, QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59, 500)).toMSecsSinceEpoch()};
+    sent.nClockNs = origin.nClockNs + 1234567890;
+    QCOMPARE(CFrameMeaning::TimeText(sent, origin), QStringLiteral("1234.6"));
+    QCOMPARE(CFrameMeaning::ClockText(sent, origin), QStringLiteral("00:00:00.734"));
+    sent.nClockNs = origin.nClockNs - 1;  // a frame noted a hair before the origin was taken
+    QCOMPARE(CFrameMeaning::ClockText(sent, origin), QStringLiteral("23:59:59.499"));
     QCOMPARE(CFrameMeaning::PortText(sent), QStringLiteral("COM3"));
     QCOMPARE(CFrameMeaning::DirectionText(sent), QStringLiteral("sent"));
     QCOMPARE(CFrameMeaning::BytesText(sent), QStringLiteral("01 03 01 0A 00 01 A5 F4"));
@@ -170,25 +183,29 @@ void tst_CFrameMeaning::savedAsText()
     QVERIFY(dir.isValid());
     CTrafficLog log;
     log.SetRecording(true);
-    log.Add(Frame(TK_SENT, TV_NONE, READ_P1_10));
+    const TRAFFIC_ORIGIN origin = log.Origin();
+    TRAFFIC_FRAME sent = Frame(TK_SENT, TV_NONE, READ_P1_10);
+    sent.nClockNs = origin.nClockNs + 1234567890;
+    log.Add(sent);
     log.Add(Frame(TK_RECEIVED, TV_BAD_CRC, Hex("010302007DFFFF"), READ_P1_10, 1000000));
     quint64 next = 0;
     const QString path = dir.filePath(QStringLiteral("traffic.txt"));
-    QCOMPARE(CTrafficFile::Save(path, log.Since(0, &next), log.Counters(), *m_pMeaning), QString());
+    QCOMPARE(CTrafficFile::Save(path, log.Since(0, &next), log.Counters(), *m_pMeaning, origin), QString());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
     QVERIFY(lines[0].startsWith(QLatin1String("Velquist traffic monitor, saved ")));
     QCOMPARE(lines[1], QStringLiteral("Requests 1, replies 0, time-outs 0, CRC errors 1, other rejected 0, exceptions 0, "
-                                      "reply latency mean 0.0 ms, max 0.0 ms"));
-    QCOMPARE(lines[2], QStringLiteral("Time (ms)\tPort\tDirection\tFrame\tMeaning\tResult"));
-    QCOMPARE(lines[3], QStringLiteral("1234.6\tCOM3\tsent\t01 03 01 0A 00 01 A5 F4\tID 1: read P1.10 Gain switching delay\t"));
+                                      "scan silences 0, reply latency mean 0.0 ms, max 0.0 ms"));
+    QCOMPARE(lines[2], QStringLiteral("Time of day\tTime (ms)\tPort\tDirection\tFrame\tMeaning\tResult"));
+    const QString clock = QDateTime::fromMSecsSinceEpoch(origin.nWallMs + 1234).toString(QStringLiteral("HH:mm:ss.zzz"));
+    QCOMPARE(lines[3], clock + QStringLiteral("\t1234.6\tCOM3\tsent\t01 03 01 0A 00 01 A5 F4\tID 1: read P1.10 Gain switching delay\t"));
     QCOMPARE(lines[4].split(u'\t').last(), QStringLiteral("bad CRC"));
 
     // A folder that is not there: the file is not written, and the reason comes back.
     const QString bad = dir.filePath(QStringLiteral("missing/traffic.txt"));
-    QVERIFY(!CTrafficFile::Save(bad, {}, log.Counters(), *m_pMeaning).isEmpty());
+    QVERIFY(!CTrafficFile::Save(bad, {}, log.Counters(), *m_pMeaning, origin).isEmpty());
     QVERIFY(!QFile::exists(bad));
 }
 

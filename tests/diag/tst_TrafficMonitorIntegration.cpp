@@ -114,9 +114,9 @@ void tst_TrafficMonitorIntegration::openPortAndRead()
     // M in the top row and in the window's menu, beside B.
     auto *button = m_pDlg->Ctl<QPushButton>(IDC_BTN_TRAFFIC);
     QCOMPARE(button->text(), QStringLiteral("M"));
-    QCOMPARE(button->toolTip(), QStringLiteral("Traffic monitor"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Traffic monitor (Ctrl+M)"));
     QCOMPARE(m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->text(), QStringLiteral("B"));
-    QCOMPARE(m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->toolTip(), QStringLiteral("Bus scan"));
+    QCOMPARE(m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->toolTip(), QStringLiteral("Bus scan (Ctrl+B)"));
     const QStringList entries = MenuEntries(m_pDlg.get());
     QVERIFY2(entries.contains(QStringLiteral("Traffic monitor")) && entries.contains(QStringLiteral("Bus scan")),
              qPrintable(entries.join(u',')));
@@ -137,7 +137,9 @@ void tst_TrafficMonitorIntegration::openPortAndRead()
     QTRY_VERIFY_WITH_TIMEOUT(FindRow(model, 0, M::COL_MEANING, QStringLiteral("ID 1: DC bus voltage read-out = "), true) >= 0,
                              WAIT_MS);
     QCOMPARE(model.Text(0, M::COL_MEANING), QStringLiteral("COM%1 opened at 115200,N,8,1").arg(COM));
-    QCOMPARE(model.Text(0, M::COL_TIME), QStringLiteral("0.0"));
+    // Times since the monitor began recording (before the port opened), and of the day.
+    QVERIFY(model.Text(0, M::COL_TIME).toDouble() >= 0.0);
+    QVERIFY(QTime::fromString(model.Text(0, M::COL_CLOCK), QStringLiteral("HH:mm:ss.zzz")).isValid());
     // The monitor's poll: the request, then its reply with the value scaled.
     const int sent = FindRow(model, 0, M::COL_MEANING, QStringLiteral("ID 1: read Speed read-out"));
     QVERIFY(sent > 0);

@@ -397,6 +397,12 @@ void tst_RenderWindows::trafficMonitor()
     traffic->PauseButton()->click();
     traffic->View()->scrollToBottom();
     QVERIFY(traffic->CounterLabel(CTrafficWnd::CNT_CRC)->text() != QLatin1String("0"));
+    // The newest reply chosen: its bytes named below the list.
+    int reply = traffic->ShownRows() - 1;
+    while (reply > 0 && traffic->ShownFrame(reply).byVerdict != TV_REPLY)
+        --reply;
+    traffic->View()->setCurrentIndex(traffic->View()->model()->index(reply, 0));
+    QVERIFY(traffic->FieldTree()->topLevelItemCount() >= 5);
     Shoot(traffic, QStringLiteral("16-traffic-monitor.png"), false);
     traffic->PauseButton()->click();
     traffic->close();

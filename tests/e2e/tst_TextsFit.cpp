@@ -6,6 +6,10 @@
 // The dialogs are the real ones, with the demo series loaded, showing the texts they
 // show when they open; combo boxes are checked for every item, the edit dialog for
 // every parameter of the series, the main window also with its longest port texts.
+// The tool windows built with layouts (Trend, Traffic monitor, Bus scan) are checked
+// control by control as they open, with their lists and trees cell by cell, as are the
+// main window's group tree and parameter list: a cell shows its text whole, or names the
+// whole of it in its tool tip.
 #include "E2eSupport.h"
 #include "FakeSerialLink.h"
 #include "MessageRecorder.h"
@@ -23,9 +27,20 @@
 #include "gui/transfer/CDownloadSelect.h"
 #include "gui/transfer/CParameterModifyDlg.h"
 #include "gui/transfer/CUpateParameterDlg.h"
+#include "core/record/CTrendFeed.h"
+#include "core/series/CMonitor.h"
+#include "gui/diag/CBusScanWnd.h"
+#include "gui/diag/CTrafficModel.h"
+#include "gui/diag/CTrafficWnd.h"
+#include "gui/trend/CTrendWnd.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTreeWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,9 +117,57 @@ QString ButtonMisfit(QAbstractButton *b)
     opt.initFrom(b);
     opt.text = text;
     const bool radio = qobject_cast<QRadioButton *>(b) != nullptr;
-    const QRect room = b->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents,
-                                                  &opt, b);
-    return Misfit(text, SingleLine(QFontMetrics(b->font()), text), room.size());
+    const bool check = qobject_cast<QCheckBox *>(b) != nullptr;
+    const QStyle::SubElement contents = radio ? QStyle::SE_RadioButtonContents
+                                        : check ? QStyle::SE_CheckBoxContents
+                                                : QStyle::SE_PushButtonContents;
+    const QRect room = b->style()->subElementRect(contents, &opt, b);
+    // An icon beside the text takes its room and a gap.
+    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+    return Misfit(text, SingleLine(QFontMetrics(b->font()), text, icon), room.size());
+}
+
+// The cells of a list or tree (the rows in sight, or the first rows of a long one): each
+// shows its text whole, or its tool tip holds the whole text; the headings show theirs.
+QStringList CellMisfits(QAbstractItemView *view)
+{
+    QStringList misfits;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return misfits;
+    auto *tree = qobject_cast<QTreeView *>(view);
+    auto *table = qobject_cast<QTableView *>(view);
+    QHeaderView *header = tree ? tree->header() : table ? table->horizontalHeader() : nullptr;
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const QFontMetrics fm(view->font());
+    auto columnWidth = [&](int c) { return tree ? tree->columnWidth(c) : table ? table->columnWidth(c) : view->width(); };
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if ((tree && tree->isColumnHidden(c)) || (table && table->isColumnHidden(c)))
+            continue;
+        if (header && !header->isHidden()) {
+            const QString title = model->headerData(c, Qt::Horizontal).toString();
+            const int headerMargin = view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            const QString why = Misfit(title, QSize(fm.horizontalAdvance(title) + 2 * headerMargin, 0),
+                                       QSize(header->sectionSize(c), 1));
+            if (!title.isEmpty() && !why.isEmpty())
+                misfits << QStringLiteral("heading %1: %2").arg(c).arg(why);
+        }
+        const int indent = tree && c == 0 && tree->rootIsDecorated() ? tree->indentation() : 0;
+        for (int r = 0; r < qMin(model->rowCount(), 500); ++r) {
+            const QModelIndex index = model->index(r, c);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            // A tip that holds the whole text (its lines as the cell joins them) will do.
+            QString tip = index.data(Qt::ToolTipRole).toString();
+            tip.replace(QLatin1String("\r\n"), QLatin1String("; ")).replace(u'\n', QLatin1String("; "));
+            if (text.isEmpty() || tip.contains(text))
+                continue;
+            const QString why = Misfit(text, QSize(fm.horizontalAdvance(text) + 2 * margin + indent, 0),
+                                       QSize(columnWidth(c), 1));
+            if (!why.isEmpty())
+                misfits << QStringLiteral("row %1, column %2: %3").arg(r).arg(c).arg(why);
+        }
+    }
+    return misfits;
 }
 
 QString GroupMisfit(QGroupBox *g)
@@ -177,8 +240,12 @@ private slots:
     void editDialogForEveryParameter();
     void transferDialogs();
     void settingsDialogs();
+    void mainWindowLists();
+    void toolWindows();
 
 private:
+    // Every control of a window built with layouts, and every cell of its lists.
+    void CheckWindow(QWidget *window, const QString &name);
     // Checks every control of the dialog's template; what does not fit is added to
     // m_Misfits, named by the dialog and the control.
     void Check(CVqDialog &dlg, const QString &name);
@@ -319,6 +386,117 @@ void tst_TextsFit::settingsDialogs()
     m_pDefs->m_strAboutTitle = QStringLiteral("About Velquist");
     CAboutDlg about(*m_pDefs);
     Check(about, QStringLiteral("About"));
+    QVERIFY(boxes.m_Shown.isEmpty());
+    ExpectNoMisfits();
+}
+
+void tst_TextsFit::CheckWindow(QWidget *window, const QString &name)
+{
+    QApplication::processEvents();
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        const QString what = QStringLiteral("%1, %2 \"%3\"").arg(name, QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        const QString why = WidgetMisfit(w);
+        if (!why.isEmpty())
+            m_Misfits << what + QStringLiteral(": ") + why;
+        if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+            for (const QString &cell : CellMisfits(view))
+                m_Misfits << what + QStringLiteral(", ") + cell;
+        }
+    }
+}
+
+void tst_TextsFit::mainWindowLists()
+{
+    MessageRecorder boxes;
+    m_pDefs->m_nComPort = 1;
+    CQuorvantDlg dlg(*m_pDefs, m_Dir.path(), nullptr, &m_Link);
+    QVERIFY(dlg.IsInitialised());
+    dlg.TickTimer().Stop();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // Every group's rows, as the list shows them when the group is picked.
+    QTreeWidgetItem *root = dlg.m_treeGroup->topLevelItem(0);
+    QVERIFY(root && root->childCount() > 3);
+    for (int g = 0; g < root->childCount(); ++g) {
+        dlg.m_treeGroup->setCurrentItem(root->child(g));
+        for (const QString &cell : CellMisfits(dlg.m_listParam))
+            m_Misfits << QStringLiteral("main window, list of %1, %2").arg(root->child(g)->text(0), cell);
+    }
+    for (const QString &cell : CellMisfits(dlg.m_treeGroup))
+        m_Misfits << QStringLiteral("main window, group tree, %1").arg(cell);
+    QVERIFY(boxes.m_Shown.isEmpty());
+    ExpectNoMisfits();
+}
+
+void tst_TextsFit::toolWindows()
+{
+    MessageRecorder boxes;
+    // The Trend with values at their longest: the widest speed, a 32-bit feedback value, an
+    // alarm the series lists.
+    CMonitor monitor(*m_pEngine);
+    CTrendFeed feed(monitor, *m_pDefs);
+    MONITOR_CYCLE cycle;
+    cycle.nSpeed = 50001;
+    cycle.nVoltage = 65535;
+    cycle.nCurrent = 32769;
+    cycle.nSetSpeed = 32768;
+    cycle.nGiven = -2147483647 - 1;
+    cycle.nFeedback = -2147483647 - 1;
+    cycle.nStateValue = 3;
+    cycle.nAlarmValue = 1;
+    feed.OnMonitorCycle(cycle);
+    CTrendWnd trend(feed, m_Dir.path());
+    for (int ch = 0; ch < TREND_CHANNELS; ++ch)
+        trend.ChannelBox(ch)->setChecked(true);
+    trend.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&trend));
+    trend.Refresh();
+    CheckWindow(&trend, QStringLiteral("Trend"));
+
+    // The traffic monitor with a frame of each kind, the widest meanings and reasons.
+    CTrafficLog log(1000);
+    CTrafficWnd traffic(log, nullptr, *m_pDefs, m_Dir.path());
+    const QByteArray read = QByteArray::fromHex("0103010A0001A5F4");
+    auto add = [&log](quint8 kind, quint8 verdict, const QByteArray &bytes, const QByteArray &request) {
+        TRAFFIC_FRAME f;
+        f.byKind = kind;
+        f.byVerdict = verdict;
+        f.bytes = bytes;
+        f.request = request;
+        f.nLatencyNs = 2020400000;
+        f.nCom = 255;
+        log.Add(f);
+    };
+    add(TK_OPENED, TV_NONE, "115200,N,8,1.5", QByteArray());
+    add(TK_SENT, TV_NONE, read, QByteArray());
+    add(TK_RECEIVED, TV_BAD_LENGTH, QByteArray::fromHex("010302"), read);
+    add(TK_RECEIVED, TV_OTHER_SLAVE, QByteArray::fromHex("F70302007D0000"), read);
+    add(TK_RECEIVED, TV_EXCEPTION, QByteArray::fromHex("01830B000000"), read);
+    add(TK_RECEIVED, TV_UNEXPECTED, QByteArray::fromHex("01"), QByteArray());
+    add(TK_TIMEOUT, TV_TIMEOUT, QByteArray(), read);
+    add(TK_TIMEOUT, TV_SILENCE, QByteArray(), read);
+    add(TK_CLOSED, TV_NONE, QByteArray(), QByteArray());
+    traffic.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&traffic));
+    traffic.Refresh();
+    for (int row = 0; row < traffic.Model().rowCount(); ++row) {
+        traffic.View()->setCurrentIndex(traffic.View()->model()->index(row, 0));
+        CheckWindow(&traffic, QStringLiteral("Traffic monitor, row %1 chosen").arg(row));
+    }
+
+    // A finished bus scan with drives of every kind of answer.
+    CBusScanWnd scan(*m_pDefs, m_Dir.path(), nullptr, nullptr);
+    scan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scan));
+    scan.OnFound(255, QStringLiteral("115200,N,8,1.5"), 247, QString(), 3, 1);
+    scan.OnFound(1, QStringLiteral("9600,E,8,1"), 1, QStringLiteral("exception 0B (gateway target device failed to respond)"), -1, -1);
+    scan.OnFound(1, QStringLiteral("9600,E,8,1"), 2, QString(), -1, -1);
+    scan.OnProgress(3, 1482, QStringLiteral("115200,N,8,1.5"), 247);
+    CheckWindow(&scan, QStringLiteral("Bus scan"));
+    scan.OnFinished(true, QString());
+    CheckWindow(&scan, QStringLiteral("Bus scan, cancelled"));
     QVERIFY(boxes.m_Shown.isEmpty());
     ExpectNoMisfits();
 }

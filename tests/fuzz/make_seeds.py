@@ -195,6 +195,34 @@ def param_seeds():
     put("param_file", "letters-in-a-field.txt", param_file([1]) + b"P       12x:" + field(0) + b":" + field(7) + b"\r\n")
     put("param_file", "cut-inside-a-row.txt", param_file([1, 2, 3])[:-20])
     put("param_file", "empty.txt", b"")
+    # Whole files but for one defect each, and whole files whose values reach past their
+    # rows' bounds (the fuzz target's rows cycle through ten kinds of row).
+    whole = [rnd.randrange(0, 1000) for _ in range(ROWS)]
+    put("param_file", "header-only.txt", param_file([]))
+    put("param_file", "fifty-rows-missing.txt", param_file(whole[:ROWS - 50]))
+    put("param_file", "whole-cut-in-the-last-row.txt", param_file(whole)[:-17])
+    dup = param_file(whole)
+    put("param_file", "duplicated-row.txt", dup + dup[-35:])
+    bad = bytearray(param_file(whole))
+    bad[-12:-2] = b"      12ab"
+    put("param_file", "whole-with-bad-digits.txt", bytes(bad))
+    bad = bytearray(param_file(whole))
+    bad[-12:-2] = b"    1 2345"
+    put("param_file", "whole-with-space-inside-a-field.txt", bytes(bad))
+    bad = bytearray(param_file(whole))
+    bad[-12:-2] = b"9999999999"
+    put("param_file", "whole-value-beyond-32-bits.txt", bytes(bad))
+    put("param_file", "whole-index-outside.txt",
+        param_file(whole[:-1]) + b"P" + field(ROWS) + b":" + field(0) + b":" + field(7) + b"\r\n")
+    put("param_file", "whole-and-a-blank-line.txt", param_file(whole) + b"\r\n")
+    edges = [999999, 20000, 65536, -32769, 131067, 70000, 0, -1, 10001, 65531, 65535, 32768, -1001, 1000, 751, 4]
+    # The target lets the drive run when the input's bytes add up to an odd sum.
+    for name, step, running in (("values-at-and-beyond-bounds.txt", 1, False),
+                                ("values-at-and-beyond-bounds-running.txt", 7, True)):
+        values = [edges[(r * step) % len(edges)] for r in range(ROWS)]
+        if sum(param_file(values)) % 2 != running:
+            values[1] += 1
+        put("param_file", name, param_file(values))
 
 
 # ---- Config.bin and Init.bin ------------------------------------------------------------
@@ -271,8 +299,16 @@ def reply_seeds():
 
 
 # ---- value texts ------------------------------------------------------------------------
-def value_seed(decimals, raw, minimum, width16, text):
-    return struct.pack("<iii", decimals, raw, minimum) + bytes([1 if width16 else 0]) + text.encode()
+def value_seed(decimals, raw, minimum, width16, text, mark=0, running=False):
+    """mark: 0 none, 1 stopped only, 2 never, 3 an empty mark cell. The row's maximum is
+    raw ^ minimum."""
+    flags = (1 if width16 else 0) | (mark << 1) | (8 if running else 0)
+    return struct.pack("<iii", decimals, raw, minimum) + bytes([flags]) + text.encode()
+
+
+def with_max(maximum, minimum):
+    """The raw value that gives a row this maximum (the target takes raw ^ minimum)."""
+    return struct.unpack("<i", struct.pack("<I", (maximum ^ minimum) & 0xFFFFFFFF))[0]
 
 
 def value_seeds():
@@ -297,6 +333,28 @@ def value_seeds():
     ]
     for name, d, raw, mn, w16, text in cases:
         put("value_text", name + ".bin", value_seed(d, raw, mn, w16, text))
+    # Typed values at and beyond a row's bounds, and texts the command line refuses.
+    ranged = [
+        ("above-max-16", 1, 10000, 0, True, "1000.1", 1, False),
+        ("at-max-16", 1, 10000, 0, True, "1000.0", 1, False),
+        ("below-min-16-signed", 1, 1000, -1000, True, "-100.1", 0, False),
+        ("at-min-16-signed", 1, 1000, -1000, True, "-100.0", 0, False),
+        ("beyond-16-bits", 0, 70000, 0, True, "65536", 0, False),
+        ("signed-beyond-16-bits", 0, 40000, -40000, True, "-32769", 0, False),
+        ("above-max-32", 0, 1073741824, -1073741824, False, "1073741825", 1, False),
+        ("never-changed", 2, 750, 5, True, "1.00", 2, False),
+        ("stopped-only-while-running", 1, 10000, 0, True, "12.5", 1, True),
+        ("later-minus", 0, 100, 0, True, "1-2", 0, False),
+        ("two-minus-signs", 0, 100, 0, True, "5--", 0, False),
+        ("lone-point", 1, 100, 0, True, ".", 0, False),
+        ("too-many-decimals", 1, 10000, 0, True, "12.55", 0, False),
+        ("plus-sign", 0, 100, 0, True, "+5", 0, False),
+        # A register's content typed as a number: 65531 is not the -5 it would hold.
+        ("typed-register-form", 1, 1000, -1000, True, "6553.1", 0, False),
+        ("signed-row-max-past-16-bits", 0, 40000, -40000, True, "40000", 0, False),
+    ]
+    for name, d, mx, mn, w16, text, mark, running in ranged:
+        put("value_text", name + ".bin", value_seed(d, with_max(mx, mn), mn, w16, text, mark, running))
 
 
 # Modbus TCP replies: transaction awaited (2 bytes), unit, arrival size, then the stream.

@@ -5,6 +5,7 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
+#include "gui/look/CVqSettings.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/base/ResourceIds.h"
 
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -129,6 +132,8 @@ private slots:
     void speedSetNeedsOpenPort();
     void aboutEntry();
     void compareEntry();
+    void keysPressTheButtons();
+    void placeRememberedAfterARestart();
     void stationCheckEndsWindow();
     void ticksGoOnUnderABoxFromATick();
 
@@ -202,7 +207,7 @@ void tst_CQuorvantDlg::windowAndControls()
 
     for (int id : {IDC_BTN_SAVE, IDC_BTN_LOAD, IDC_BTN_ID, IDC_BTN_READALL, IDC_BTN_DOWNLOAD})
         QVERIFY(!dlg.Ctl(id)->toolTip().isEmpty());
-    QCOMPARE(dlg.Ctl(IDC_BTN_READALL)->toolTip(), QStringLiteral("Read the all parameter form the current inverter."));
+    QCOMPARE(dlg.Ctl(IDC_BTN_READALL)->toolTip(), QStringLiteral("Read the all parameter form the current inverter. (Ctrl+R)"));
 
     bool notice = false;
     for (QLabel *l : dlg.findChildren<QLabel *>())
@@ -559,7 +564,7 @@ void tst_CQuorvantDlg::compareEntry()
     QVERIFY(button);
     QWidget *download = dlg.Ctl(IDC_BTN_DOWNLOAD);
     QCOMPARE(button->text(), QStringLiteral("C"));
-    QCOMPARE(button->toolTip(), QStringLiteral("Compare"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Compare (Ctrl+Shift+C)"));
     QCOMPARE(button->size(), download->size());
     QCOMPARE(button->y(), download->y());
     QCOMPARE(button->x(), download->x() + download->width());
@@ -590,6 +595,79 @@ void tst_CQuorvantDlg::compareEntry()
     QCOMPARE(entries.value(0), QStringLiteral("Compare"));
     QCOMPARE(opened, QStringList(2, QStringLiteral("CCompareDlg Compare")));
     QVERIFY(m_pBoxes->m_Shown.isEmpty());
+}
+
+// Every button of the top row, the speed and operation commands, Open port and Config
+// have a key of their own, named in their tool tips; a key presses its button.
+void tst_CQuorvantDlg::keysPressTheButtons()
+{
+    CQuorvantDlg &dlg = Make();
+    dlg.show();
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QSet<QString> keys;
+    for (int id : {IDC_BTN_SAVE, IDC_BTN_LOAD, IDC_BTN_ID, IDC_BTN_READALL, IDC_BTN_DOWNLOAD, IDC_BTN_COMPARE, IDC_BTN_TREND,
+                   IDC_BTN_TRAFFIC, IDC_BTN_SCAN, IDC_BTN_SET, IDC_BTN_ENABLE, IDC_BTN_FORWARD, IDC_BTN_REVERSE, IDC_BTN_STOP,
+                   IDC_BTN_OPENPORT, IDC_BTN_CONFIG}) {
+        auto *button = dlg.Ctl<QPushButton>(id);
+        const QString key = button->shortcut().toString(QKeySequence::NativeText);
+        QVERIFY2(!key.isEmpty(), qPrintable(button->text()));
+        QVERIFY2(button->toolTip().endsWith(QStringLiteral(" (%1)").arg(key)), qPrintable(button->toolTip()));
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), 16);
+    QCOMPARE(dlg.Ctl(IDC_BTN_TREND)->toolTip(), QStringLiteral("Trend (Ctrl+T)"));
+    QCOMPARE(dlg.Ctl(IDC_BTN_STOP)->toolTip(), QStringLiteral("Servo Stop (F8)"));
+    QCOMPARE(dlg.Ctl(IDC_BTN_OPENPORT)->toolTip(), QStringLiteral("Open or close the serial port (Ctrl+O)"));
+    // Ctrl+O opens the port, F6 runs the motor forward, as their buttons do.
+    QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(dlg.Engine().m_bPortWanted);
+    Tick(5);
+    QVERIFY(dlg.Engine().m_bPortOpen);
+    m_pLink->m_Written.clear();
+    QTest::keyClick(&dlg, Qt::Key_F6);
+    QTRY_COMPARE(dlg.Engine().m_nCmdRingIn, 1);
+    Tick();
+    QCOMPARE(m_pLink->m_Written, QByteArrayList{Write16(1, REG_COMMAND, 12)});
+    // A button that is off takes no key either.
+    dlg.Ctl(IDC_BTN_ENABLE)->setEnabled(false);
+    QTest::keyClick(&dlg, Qt::Key_F5);
+    QTest::qWait(150);
+    QCOMPARE(dlg.Engine().m_nCmdRingIn, 1);
+    // Open port's text is now "Close port"; its key stays and closes the port.
+    QCOMPARE(dlg.CtlText(IDC_BTN_OPENPORT), QStringLiteral("Close port"));
+    QTest::keyClick(&dlg, Qt::Key_O, Qt::ControlModifier);
+    QTRY_VERIFY(!dlg.Engine().m_bPortWanted);
+    QCOMPARE(dlg.Ctl<QPushButton>(IDC_BTN_OPENPORT)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(m_pBoxes->Texts(), QStringList());
+}
+
+// The window opens where it was left the last time the program ran.
+void tst_CQuorvantDlg::placeRememberedAfterARestart()
+{
+    QTemporaryDir settings;
+    QVERIFY(settings.isValid());
+    CVqSettings::UseFile(settings.filePath(QStringLiteral("velquist.ini")));
+    const auto off = qScopeGuard([] { CVqSettings::UseFile(QString()); });
+    QPoint left;
+    {
+        CQuorvantDlg &dlg = Make();
+        OnNextModal(&dlg, [&](QWidget *w) {
+            w->move(70, 40);
+            left = w->pos();
+            w->close();
+        });
+        dlg.exec();
+    }
+    QCOMPARE(left, QPoint(70, 40));
+    QPoint opened;
+    CQuorvantDlg &again = Make();
+    OnNextModal(&again, [&](QWidget *w) {
+        opened = w->pos();
+        w->close();
+    });
+    again.exec();
+    QCOMPARE(opened, left);
 }
 
 void tst_CQuorvantDlg::stationCheckEndsWindow()

@@ -11,6 +11,8 @@ private slots:
     void formats();
     void parse_data();
     void parse();
+    void parseStrict_data();
+    void parseStrict();
 };
 
 void tst_CValueFormat::formats_data()
@@ -37,7 +39,11 @@ void tst_CValueFormat::formats_data()
     QTest::newRow("no decimals") << 5 << "16" << 0 << 0 << 100 << none << "5" << "5";
     QTest::newRow("unit in the list only") << 5000 << "16" << 2 << 0 << 10000 << "Hz" << "50.00Hz" << "50.00";
     QTest::newRow("sign in front of number and unit") << -205 << "32" << 1 << -1000 << 1000 << "Hz" << "-20.5Hz" << "-20.5";
-    QTest::newRow("five decimals raw in the list") << 123456 << "32" << 5 << 0 << 200000 << none << "123456" << "1.23456";
+    QTest::newRow("five decimals in both") << 123456 << "32" << 5 << 0 << 200000 << none << "1.23456" << "1.23456";
+    QTest::newRow("five decimals, P6.04 above its default") << 104064 << "32" << 5 << 90000 << 110000 << none
+                                                             << "1.04064" << "1.04064";
+    QTest::newRow("five decimals, 16-bit negative") << 65535 << "16" << 5 << -10000 << 10000 << "V" << "-0.00001V"
+                                                     << "-0.00001";
     QTest::newRow("four decimals in both") << 123456 << "32" << 4 << 0 << 200000 << none << "12.3456" << "12.3456";
     QTest::newRow("six decimals raw in both") << 123456 << "32" << 6 << 0 << 200000 << none << "123456" << "123456";
     QTest::newRow("below the minimum: one minus sign") << -205 << "16" << 1 << -100 << 100 << none << "-20.5" << "-20.5";
@@ -124,6 +130,57 @@ void tst_CValueFormat::parse()
         QTEST(int(r.nValue), "value");
         QTEST(r.nTyped, "typed");
     }
+}
+
+// The command line's values: word for word or refused with the reason, never truncated.
+void tst_CValueFormat::parseStrict_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("one decimal") << "12.5" << 1 << 125 << "";
+    QTest::newRow("fewer decimals than the row") << "1.5" << 2 << 150 << "";
+    QTest::newRow("whole number scaled") << "12" << 2 << 1200 << "";
+    QTest::newRow("negative") << "-0.5" << 2 << -50 << "";
+    QTest::newRow("plus sign") << "+5" << 0 << 5 << "";
+    QTest::newRow("point without decimals") << "5." << 1 << 50 << "";
+    QTest::newRow("five decimals") << "1.04064" << 5 << 104064 << "";
+    QTest::newRow("empty Decimals cell reads as none") << "42" << CELL_NONE << 42 << "";
+    QTest::newRow("smallest 32-bit value") << "-2147483648" << 0 << INT_MIN << "";
+    QTest::newRow("largest scaled") << "21474836.47" << 2 << INT_MAX << "";
+    QTest::newRow("lone minus") << "-" << 1 << 0 << "\"-\" is not a number";
+    QTest::newRow("lone point") << "." << 1 << 0 << "\".\" is not a number";
+    QTest::newRow("later minus") << "1-2" << 0 << 0 << "\"1-2\" is not a number";
+    QTest::newRow("two trailing minus signs") << "5--" << 0 << 0 << "\"5--\" is not a number";
+    QTest::newRow("point first") << ".5" << 1 << 0 << "\".5\" is not a number";
+    QTest::newRow("two points") << "1.2.3" << 2 << 0 << "\"1.2.3\" is not a number";
+    QTest::newRow("blank inside") << "1 2" << 0 << 0 << "\"1 2\" is not a number";
+    QTest::newRow("exponent") << "5e3" << 0 << 0 << "\"5e3\" is not a number";
+    QTest::newRow("comma") << "1,5" << 1 << 0 << "\"1,5\" is not a number";
+    QTest::newRow("empty") << "" << 1 << 0 << "no value given";
+    QTest::newRow("one decimal too many") << "12.55" << 1 << 0 << "\"12.55\" has 2 decimals; the parameter takes at most 1";
+    QTest::newRow("four decimals too many") << "12.5999" << 1 << 0
+                                            << "\"12.5999\" has 4 decimals; the parameter takes at most 1";
+    QTest::newRow("decimals on a whole-number row") << "3.0" << 0 << 0
+                                                    << "\"3.0\" has decimals; the parameter takes whole numbers";
+    QTest::newRow("beyond 32 bits") << "2147483648" << 0 << 0 << "\"2147483648\" is beyond 32 bits";
+    QTest::newRow("beyond 32 bits once scaled") << "30000000" << 2 << 0 << "\"30000000\" is beyond 32 bits";
+    QTest::newRow("beyond 64 bits") << "123456789012345678901234" << 0 << 0
+                                    << "\"123456789012345678901234\" is beyond 32 bits";
+    QTest::newRow("six decimals cannot be typed") << "1" << 6 << 0 << "the parameter's 6 decimals cannot be typed";
+}
+
+void tst_CValueFormat::parseStrict()
+{
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    QFETCH(QString, error);
+    const STRICT_VALUE r = CValueFormat::ParseStrictValue(text, decimals);
+    QCOMPARE(r.strError, error);
+    if (error.isEmpty())
+        QTEST(int(r.nValue), "value");
 }
 
 QTEST_GUILESS_MAIN(tst_CValueFormat)

@@ -158,85 +158,129 @@ void tst_CParamFile::roundTripFullTable()
         QCOMPARE(loaded->m_ParamValue[r], defs->m_ParamValue[r]);
 }
 
+// A file of the five-row table is taken whole or refused: every row there once, every
+// field a number. A refused body names its first wrong line (the header is lines 1 to 3).
 void tst_CParamFile::parse_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("error");  // the error, or for a damaged body what it says after "line N: "
     QTest::addColumn<Rows>("rows");
 
-    const QByteArray r1 = RowLine(1, 257, 11), r2 = RowLine(2, 258, 22);
+    QByteArray whole;
+    Rows all;
+    for (int r = 0; r < 5; ++r) {
+        whole += RowLine(r, r == 0 ? CELL_NONE : 256 + r, 11 * r);
+        all.append({r, 11 * r});
+    }
     const int ok = CParamFile::PARSE_OK, bad = CParamFile::PARSE_INVALID,
               other = CParamFile::PARSE_WRONG_SERIES;
+    const QString invalid = QStringLiteral("The file is invaild! Please select the corrent file.");
+    const QString series = QStringLiteral("The file does not match the current servo series");
+    auto replaced = [&](int line, int column, const QByteArray &text) {
+        QByteArray b = Header() + whole;
+        const int at = Header().size() + (line - 4) * CParamFile::ROW_BYTES + column;
+        return b.replace(at, text.size(), text);
+    };
 
-    QTest::newRow("header only") << Header() << ok << Rows{};
-    QTest::newRow("two rows") << Header() + r1 + r2 << ok << Rows{{1, 11}, {2, 22}};
-    QTest::newRow("empty file") << QByteArray() << bad << Rows{};
-    QTest::newRow("two header lines") << Header().mid(Header().indexOf("#This")) + r1 << bad << Rows{};
-    QTest::newRow("another series") << Header(" 3", "4545462385") + r1 << other << Rows{};
-    QTest::newRow("no custom code line")
-        << Header().replace("#Custom code:", "#custom code:") + r1 << other << Rows{};
-    QTest::newRow("letter in the code") << Header("x9") + r1 << other << Rows{};
-    QTest::newRow("code with a leading zero") << Header("09") + r1 << ok << Rows{{1, 11}};
-    QTest::newRow("fixed digits not examined") << Header(" 9", "0000000000") + r1 << ok << Rows{{1, 11}};
-    QTest::newRow("fourth # line") << Header() + "#note\r\n" + r1 << bad << Rows{};
-
-    // A fourth "#" line from position 600 on is outside the header window.
-    QByteArray padded = Header() + r1;
-    padded += QByteArray(599 - padded.size(), ' ');
-    QTest::newRow("fourth # line at 599") << padded + "#x\r\n" + r2 << bad << Rows{};
-    QTest::newRow("fourth # line at 600") << padded + " #x\r\n" + r2 << ok << Rows{{1, 11}, {2, 22}};
-
-    QTest::newRow("index at the row count") << Header() + RowLine(5, 0, 7) + r1 << ok << Rows{{1, 11}};
-    QTest::newRow("huge index") << Header() + RowLine(9999999999LL, 0, 7) + r2 << ok << Rows{{2, 22}};
-    QByteArray letter = r1;
-    letter[30] = 'x';
-    QTest::newRow("letter in a value") << Header() + letter + r2 << ok << Rows{{2, 22}};
-    QByteArray minus = r1;
-    minus[9] = '-';
-    QTest::newRow("sign in an index") << Header() + minus + r2 << ok << Rows{{2, 22}};
+    QTest::newRow("whole file") << Header() + whole << ok << 0 << QString() << all;
+    QTest::newRow("rows in another order") << Header() + whole.mid(35) + whole.left(35) << ok << 0 << QString()
+                                           << (all.mid(1) + all.mid(0, 1));
     QTest::newRow("leading zeros read as spaces")
-        << Header() + "P0000000001:0000000000:0000000042\r\n" << ok << Rows{{1, 42}};
+        << Header() + whole.left(35) + "P0000000001:0000000000:0000000042\r\n" + whole.mid(70) << ok << 0 << QString()
+        << (Rows{{0, 0}, {1, 42}} + all.mid(2));
+    QByteArray negatives = Header() + whole.left(35) + RowLine(1, 0, 4294967295LL) + RowLine(2, 0, 2147483648LL)
+                           + whole.mid(105);
     QTest::newRow("negative written unsigned")
-        << Header() + RowLine(1, 0, 4294967295LL) + RowLine(2, 0, 2147483648LL) << ok
-        << Rows{{1, -1}, {2, INT_MIN}};
-    QTest::newRow("later row wins") << Header() + r1 + RowLine(1, 0, 99) << ok << Rows{{1, 11}, {1, 99}};
-    QTest::newRow("more rows than the table stop the scan")
-        << Header() + RowLine(0, 0, 1) + r1 + r2 + RowLine(4, 0, 4) + RowLine(3, 0, 3) + r1 + RowLine(2, 0, 55) << ok
-        << Rows{{0, 1}, {1, 11}, {2, 22}, {4, 4}, {3, 3}, {1, 11}};
-    QTest::newRow("row without CR LF at the end") << Header() + r1 + r2.left(33) << ok
-                                                   << Rows{{1, 11}, {2, 22}};
-    QTest::newRow("row cut short") << Header() + r1 + r2.left(32) << ok << Rows{{1, 11}};
-    QTest::newRow("row cut before its colons") << Header() + r1 + r2.left(15) << ok << Rows{{1, 11}};
-    QTest::newRow("last header line without CR LF") << Header().chopped(2) << bad << Rows{};
-    QTest::newRow("custom code line cut short") << Header().left(Header().indexOf("#Custom") + 13) << bad
+        << negatives << ok << 0 << QString() << (Rows{{0, 0}, {1, -1}, {2, INT_MIN}} + all.mid(3));
+    QTest::newRow("code with a leading zero") << Header("09") + whole << ok << 0 << QString() << all;
+    QTest::newRow("fixed digits not examined") << Header(" 9", "0000000000") + whole << ok << 0 << QString() << all;
+
+    QTest::newRow("empty file") << QByteArray() << bad << 0 << invalid << Rows{};
+    QTest::newRow("two header lines") << Header().mid(Header().indexOf("#This")) + whole << bad << 0 << invalid << Rows{};
+    QTest::newRow("another series") << Header(" 3", "4545462385") + whole << other << 0 << series << Rows{};
+    QTest::newRow("no custom code line")
+        << Header().replace("#Custom code:", "#custom code:") + whole << other << 0 << series << Rows{};
+    QTest::newRow("letter in the code") << Header("x9") + whole << other << 0 << series << Rows{};
+    QTest::newRow("fourth # line") << Header() + "#note\r\n" + whole << bad << 0 << invalid << Rows{};
+    QTest::newRow("last header line without CR LF") << Header().chopped(2) << bad << 0 << invalid << Rows{};
+    QTest::newRow("custom code line cut short") << Header().left(Header().indexOf("#Custom") + 13) << bad << 0
+                                                 << invalid << Rows{};
+
+    QTest::newRow("header only") << Header() << bad << 4 << "the file ends without row 0 and 4 more rows" << Rows{};
+    QTest::newRow("one row missing") << Header() + whole.left(4 * 35) << bad << 8
+                                     << "the file ends without row 4 (P0.04)" << Rows{};
+    QTest::newRow("cut in the middle of a row") << Header() + whole.left(3 * 35 + 20) << bad << 7
+                                                << "the file ends inside this row" << Rows{};
+    QTest::newRow("last row without CR LF") << Header() + whole.chopped(2) << bad << 8
+                                            << "the file ends inside this row" << Rows{};
+    QTest::newRow("last row without CR") << Header() + whole.chopped(2) + "\n" << bad << 8
+                                         << "not a parameter row" << Rows{};
+    QTest::newRow("LF only") << Header() + QByteArray(whole).replace("\r\n", "\n") << bad << 4
+                             << "not a parameter row" << Rows{};
+    QTest::newRow("a blank line after the rows") << Header() + whole + "\r\n" << bad << 9 << "not a parameter row"
                                                  << Rows{};
+    QTest::newRow("a # line after the rows") << Header() + whole + "#x\r\n" << bad << 0 << invalid << Rows{};
+    QTest::newRow("duplicated row") << Header() + whole + whole.mid(35, 35) << bad << 9
+                                    << "row 1 (P0.01) is given twice, first on line 5" << Rows{};
+    QTest::newRow("index at the row count") << Header() + whole.left(4 * 35) + RowLine(5, 0, 7) << bad << 8
+                                            << "row 5 is outside the table, which has rows 0 to 4" << Rows{};
+    QTest::newRow("huge index") << Header() + RowLine(9999999999LL, 0, 7) + whole << bad << 4
+                                << "row 9999999999 is outside the table, which has rows 0 to 4" << Rows{};
+    QTest::newRow("letters in a value") << replaced(6, 23, "      12ab") << bad << 6
+                                        << "the value \"      12ab\" is not a number" << Rows{};
+    QTest::newRow("space inside a value") << replaced(6, 23, "    1 2345") << bad << 6
+                                          << "the value \"    1 2345\" is not a number" << Rows{};
+    QTest::newRow("value of spaces only") << replaced(6, 23, "          ") << bad << 6
+                                          << "the value \"          \" is not a number" << Rows{};
+    QTest::newRow("sign in an index") << replaced(5, 1, "        -1") << bad << 5
+                                      << "the row \"        -1\" is not a number" << Rows{};
+    QTest::newRow("letter in a register") << replaced(7, 12, "       2x8") << bad << 7
+                                          << "the register \"       2x8\" is not a number" << Rows{};
+    QTest::newRow("value beyond 32 bits") << replaced(8, 23, "9999999999") << bad << 8
+                                          << "the value 9999999999 does not fit in 32 bits" << Rows{};
+    QTest::newRow("colon missing") << replaced(5, 11, ";") << bad << 5 << "not a parameter row" << Rows{};
 }
 
 void tst_CParamFile::parse()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, status);
+    QFETCH(int, line);
+    QFETCH(QString, error);
     QFETCH(Rows, rows);
 
     auto defs = MakeDefs(5);
+    for (int r = 1; r < 5; ++r) {
+        defs->m_ParamText[r][PT_CODE] = QStringLiteral("P0.0%1").arg(r);
+        defs->m_ParamText[r][PT_NAME] = QStringLiteral("Parameter %1").arg(r);
+    }
+    defs->m_ParamText[0][PT_NAME] = QStringLiteral("Name");
     for (int r = 0; r < 5; ++r)
         defs->m_ParamValue[r] = 1000 + r;
     const CParamFile::ParseResult res = CParamFile::Parse(bytes, *defs);
     QCOMPARE(int(res.nStatus), status);
+    QCOMPARE(res.nLine, line);
     Rows got;
     for (const CParamFile::Row &r : res.rows)
         got.append({r.nIndex, r.nValue});
     QCOMPARE(got, rows);
-
-    switch (status) {
-    case CParamFile::PARSE_OK: QVERIFY(res.strError.isEmpty()); break;
-    case CParamFile::PARSE_INVALID:
-        QCOMPARE(res.strError, QString("The file is invaild! Please select the corrent file."));
-        break;
-    default: QCOMPARE(res.strError, QString("The file does not match the current servo series")); break;
+    if (line > 0) {
+        const QString said = res.strError;
+        QVERIFY2(said.startsWith(QStringLiteral("line %1: ").arg(line)), qPrintable(said));
+        QVERIFY2(said.mid(said.indexOf(QLatin1String(": ")) + 2).startsWith(error), qPrintable(said));
+        // The window's box: the house text, then the line and why.
+        QCOMPARE(CParamFile::RefusalText(res),
+                 QStringLiteral("The file is invaild! Please select the corrent file.\nLine %1: %2.")
+                     .arg(line)
+                     .arg(said.mid(said.indexOf(QLatin1String(": ")) + 2)));
+    } else {
+        QCOMPARE(res.strError, error);
+        QCOMPARE(CParamFile::RefusalText(res), error);
     }
 
-    // Applying stores the rows of a valid file only; the last one of an index wins.
+    // Applying stores the rows of a whole file only.
     CParamFile::Apply(res, *defs);
     int expected[5] = {1000, 1001, 1002, 1003, 1004};
     for (const auto &r : rows)
@@ -256,6 +300,8 @@ void tst_CParamFile::sizeBound_data()
     QTest::newRow("full table, one byte more") << PARAM_ROWS_READ << 1 << false;
 }
 
+// A file up to the bound is read (and judged by its lines); one byte more is refused
+// whatever it holds.
 void tst_CParamFile::sizeBound()
 {
     QFETCH(int, tableRows);
@@ -263,19 +309,25 @@ void tst_CParamFile::sizeBound()
     QFETCH(bool, accepted);
 
     auto defs = MakeDefs(tableRows);
-    const int written = CParamFile::Write(*defs).size();
-    const int bound = tableRows == 5 ? 31744 : written;
+    const QByteArray file = CParamFile::Write(*defs);
+    const int bound = tableRows == 5 ? 31744 : file.size();
     QCOMPARE(CParamFile::MaxFileSize(*defs), bound);
-    QVERIFY(bound >= written);
+    QVERIFY(bound >= file.size());
 
-    // Header and one row, the rest filler that is neither a header nor a row.
-    QByteArray bytes = Header() + RowLine(1, 0, 77);
-    bytes += QByteArray(bound + extra - bytes.size(), ' ');
+    QByteArray bytes = file + QByteArray(bound + extra - file.size(), ' ');
     const CParamFile::ParseResult res = CParamFile::Parse(bytes, *defs);
-    QCOMPARE(res.nStatus == CParamFile::PARSE_OK, accepted);
-    QCOMPARE(res.rows.size(), accepted ? 1 : 0);
-    if (!accepted)
+    if (!accepted) {
+        QCOMPARE(res.nStatus, CParamFile::PARSE_INVALID);
+        QCOMPARE(res.nLine, 0);
         QCOMPARE(res.strError, QString("The file is invaild! Please select the corrent file."));
+    } else if (bytes.size() == file.size()) {
+        QCOMPARE(res.nStatus, CParamFile::PARSE_OK);
+        QCOMPARE(res.rows.size(), tableRows);
+    } else {
+        // The filler after the last row is the first wrong line.
+        QCOMPARE(res.nLine, 4 + tableRows);
+        QCOMPARE(res.strError, QStringLiteral("line %1: the file ends inside this row").arg(4 + tableRows));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_CParamFile)

@@ -20,6 +20,8 @@ private slots:
     void showsRowAndFollowsValue();
     void typedValueWritten_data();
     void typedValueWritten();
+    void refusedOnOk_data();
+    void refusedOnOk();
     void letterKeepsLastValidValue();
     void valueAboveMaximumOnOpening();
     void enterPressesTheFocusedButton_data();
@@ -189,7 +191,7 @@ void tst_CParameterModifyDlg::typedValueWritten_data()
     QTest::newRow("1.5 with two decimals") << 2 << "1.5" << 150 << "0xf";
     QTest::newRow("1.50 with two decimals") << 2 << "1.50" << 150 << "0x96";
     QTest::newRow("-0.5 with two decimals") << 2 << "-0.5" << -50 << "0x5";
-    QTest::newRow("below the minimum") << 2 << "-3" << -300 << "0x3";
+    QTest::newRow("at the minimum") << 2 << "-1" << -100 << "0x1";
     QTest::newRow("32-bit at its maximum") << 3 << "100000" << 100000 << "0x186a0";
 }
 
@@ -228,6 +230,58 @@ void tst_CParameterModifyDlg::typedValueWritten()
                               ? qint32(bench.servo.m_Regs[addr] | (bench.servo.m_Regs[addr + 1] << 16))
                               : qint32(qint16(bench.servo.m_Regs[addr]));
     QCOMPARE(stored, value);
+}
+
+// A value the row may not take is refused on OK, named with the row's range: the dialog
+// stays open with the text as typed and nothing is handed over.
+void tst_CParameterModifyDlg::refusedOnOk_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("startsRunning");  // the drive starts running after the dialog opened
+    QTest::addColumn<QString>("box");
+
+    QTest::newRow("below the minimum") << 2 << "-1.01" << false << "P0.02: -1.01 is outside -1.00..100.00.";
+    QTest::newRow("far below the minimum") << 2 << "-3" << false << "P0.02: -3.00 is outside -1.00..100.00.";
+    QTest::newRow("32-bit below the minimum") << 3 << "-100001" << false << "P0.03: -100001 is outside -100000..100000.";
+    QTest::newRow("\u2605 once the drive runs") << 2 << "1.5" << true
+                                               << "P0.02: marked \u2605, it may be changed only while the drive is "
+                                                  "stopped, and the drive reports running.";
+}
+
+void tst_CParameterModifyDlg::refusedOnOk()
+{
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(bool, startsRunning);
+    QFETCH(QString, box);
+
+    MessageRecorder boxes;
+    CTransferBench bench;
+    bench.OpenPort();
+    bench.defs->m_ParamValue[row] = 5;
+    bench.engine->m_nCurParam = row;
+    CParameterModifyDlg dlg(*bench.defs, *bench.engine);
+    dlg.show();
+    dlg.OnTimerTick();
+    QVERIFY(!dlg.IsReadOnly());
+    ValueField(dlg)->selectAll();
+    QTest::keyClicks(ValueField(dlg), typed);
+    QVERIFY(boxes.m_Shown.isEmpty());
+    if (startsRunning)
+        bench.engine->m_bServoRunning = 1;
+
+    dlg.Ctl<QPushButton>(IDOK)->click();
+    QCOMPARE(boxes.Texts(), QStringList{box});
+    QCOMPARE(boxes.m_Shown[0].caption, QString("Warning"));
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(ValueField(dlg)->text(), typed);
+    QCOMPARE(bench.engine->m_bWritePending, 0);
+    QCOMPARE(bench.defs->m_ParamValue[row], 5);
+    for (int i = 0; i < 4; ++i)
+        bench.Tick();
+    QCOMPARE(bench.servo.m_nWrites, 0);
+    dlg.reject();
 }
 
 void tst_CParameterModifyDlg::letterKeepsLastValidValue()
@@ -317,10 +371,12 @@ void tst_CParameterModifyDlg::readOnlyMarks_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("running");
     QTest::addColumn<bool>("readOnly");
-    QTest::addColumn<int>("written");  // the typed 9 as stored with the row's decimals
-    QTest::newRow("never changed, stopped") << 4 << false << true << 0;
-    QTest::newRow("stopped only, running") << 2 << true << true << 0;
-    QTest::newRow("stopped only, stopped") << 2 << false << false << 900;
+    QTest::addColumn<int>("written");  // the typed 9 as stored with the row's decimals; 7: nothing
+    QTest::newRow("never changed, stopped") << 4 << false << true << 7;
+    QTest::newRow("stopped only, running") << 2 << true << true << 7;
+    // Editable as opened; the write itself is checked against the run state at OK, and the
+    // drive has started meanwhile.
+    QTest::newRow("stopped only, stopped") << 2 << false << false << 7;
     QTest::newRow("any time, running") << 1 << true << false << 9;
 }
 
@@ -354,9 +410,13 @@ void tst_CParameterModifyDlg::readOnlyMarks()
     QCOMPARE(inside, readOnly ? grey : white);
     ValueField(dlg)->setText(QStringLiteral("9"));
     dlg.OnOK();
-    QCOMPARE(bench.engine->m_bWritePending, readOnly ? 0 : 1);
-    QCOMPARE(bench.defs->m_ParamValue[row], readOnly ? 7 : written);
-    QVERIFY(boxes.m_Shown.isEmpty());
+    const bool refused = !readOnly && written == 7;
+    QCOMPARE(bench.engine->m_bWritePending, written == 7 ? 0 : 1);
+    QCOMPARE(bench.defs->m_ParamValue[row], written);
+    QCOMPARE(boxes.m_Shown.size(), refused ? 1 : 0);
+    QCOMPARE(dlg.isVisible(), refused);
+    if (refused)
+        QVERIFY(boxes.m_Shown[0].text.startsWith(QStringLiteral("P0.02: marked \u2605")));
 }
 
 QTEST_MAIN(tst_CParameterModifyDlg)

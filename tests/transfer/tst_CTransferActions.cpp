@@ -169,6 +169,17 @@ void tst_CTransferActions::loadRefused_data()
     QTest::newRow("two header lines") << "short.txt" << good.mid(good.indexOf("#This")) << invalid;
     QTest::newRow("another series") << "other.txt" << QByteArray(good).replace("code: 9", "code: 3")
                                     << QString("The file does not match the current servo series");
+    // A file is taken whole or not at all, and the box names its first wrong line.
+    QTest::newRow("one row of eight") << "part.txt" << good
+                                      << invalid + "\nLine 5: the file ends without row 0 and 6 more rows.";
+    QByteArray whole = good.left(good.indexOf("P "));
+    for (int r = 0; r < 8; ++r)
+        whole += "P" + QByteArray::number(r).rightJustified(10) + ":         0:" + QByteArray::number(r).rightJustified(10)
+                 + "\r\n";
+    QTest::newRow("letters in a value") << "letters.txt" << QByteArray(whole).replace(":         6\r\n", ":       6ab\r\n")
+                                        << invalid + "\nLine 10: the value \"       6ab\" is not a number.";
+    QTest::newRow("a row twice") << "twice.txt" << QByteArray(whole).replace("P         7:", "P         2:")
+                                 << invalid + "\nLine 11: row 2 (P0.02) is given twice, first on line 6.";
 }
 
 void tst_CTransferActions::loadRefused()
@@ -318,7 +329,7 @@ void tst_CTransferActions::downloadConfirmationByEnter()
     CTransferBench bench;
     bench.OpenPort();
     bench.defs->m_nParamSetCount = 1;
-    SetValues(*bench.defs, {11, 1200, -250, -70000, 44, 55, 66, 77});
+    SetValues(*bench.defs, {11, 1200, -50, -70000, 44, 55, 66, 77});
 
     CModalDriver driver;
     bool progressShown = false;
@@ -355,7 +366,7 @@ void tst_CTransferActions::downloadWritesWritableRows()
     bench.OpenPort();
     bench.engine->m_nServoId = 3;
     bench.defs->m_nParamSetCount = 1;
-    SetValues(*bench.defs, {11, 1200, -250, -70000, 44, 55, 66, 77});
+    SetValues(*bench.defs, {11, 1200, -50, -70000, 44, 55, 66, 77});
 
     CModalDriver driver;
     int progress = -1;
@@ -386,7 +397,7 @@ void tst_CTransferActions::downloadWritesWritableRows()
     QCOMPARE(bench.servo.m_nWrites, 5);
     QCOMPARE(progress, 5);
     QCOMPARE(bench.servo.m_Regs.value(0x0001), quint16(1200));
-    QCOMPARE(qint16(bench.servo.m_Regs.value(0x0002)), qint16(-250));
+    QCOMPARE(qint16(bench.servo.m_Regs.value(0x0002)), qint16(-50));
     QCOMPARE(qint32(bench.servo.m_Regs.value(0x0003) | (bench.servo.m_Regs.value(0x0004) << 16)), -70000);
     QVERIFY(!bench.servo.m_Regs.contains(0x0005));
     QCOMPARE(bench.servo.m_Regs.value(0x0100), quint16(66));
@@ -412,7 +423,7 @@ void tst_CTransferActions::downloadReadBackNamesTheRowsThatFailed()
     CTransferBench bench;
     bench.OpenPort();
     bench.defs->m_nParamSetCount = 1;
-    SetValues(*bench.defs, {11, 1200, -250, -70000, 44, 55, 66, 77});
+    SetValues(*bench.defs, {11, 1200, -50, -70000, 44, 55, 66, 77});
     bench.servo.m_RefuseWrites.insert(0x0100);
     bench.servo.m_IgnoreWrites.insert(0x0101);
     bench.servo.m_Regs[0x0101] = 75;
@@ -532,7 +543,9 @@ void tst_CTransferActions::readAll()
     QCOMPARE(bench.defs->m_nParamSetCount, 1);
     QCOMPARE(bench.engine->m_bReadAll, 0);
     QCOMPARE(bench.engine->m_bBulkBusy, 0);
-    QCOMPARE(bench.view.m_Refreshes, (Refreshes{{0, 0}}));
+    // At the batch's end, and once more as a parameter set: then the list marks the values
+    // a download would refuse.
+    QCOMPARE(bench.view.m_Refreshes, (Refreshes{{0, 0}, {0, 0}}));
     QVERIFY(boxes.m_Shown.isEmpty());
 }
 

@@ -52,7 +52,8 @@ void bench_TrendMemory::dayOfHistory()
     FakeCommView view;
     CCommEngine engine(*defs, link, view);
     CMonitor monitor(engine);
-    CTrendWnd wnd(monitor, *defs, dir.path());
+    CTrendFeed feed(monitor, *defs);
+    CTrendWnd wnd(feed, dir.path());
     wnd.WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
     wnd.ShowBeside();
     QVERIFY(QTest::qWaitForWindowExposed(&wnd));

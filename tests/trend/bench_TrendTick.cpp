@@ -1,7 +1,9 @@
 // The cost of the main window's 20 ms tick in steady polling against a drive that answers
-// at once, with the Trend window closed (the yardstick), open, and open and recording, and
-// then with the traffic monitor open as well, recording into its full ring; and the cost
-// of one redraw of the Trend window (on its own timer, outside the tick).
+// at once, with the Trend window closed (the yardstick; the history fills all the same),
+// open, and open and recording, then with the traffic monitor open as well, recording into
+// its full ring, and with its list narrowed by filters; and the cost of one redraw of the
+// Trend window and one refresh of the filtered traffic monitor (each on its own timer,
+// outside the tick, on the same thread).
 // Run by hand for the figures: bench_TrendTick -minimumvalue 2000
 #include "MessageRecorder.h"
 #include "FakeSerialLink.h"
@@ -11,13 +13,18 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CLoadSequence.h"
 #include "gui/diag/CDiagActions.h"
+#include "gui/diag/CTrafficModel.h"
+#include "gui/diag/CTrafficWnd.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/base/ResourceIds.h"
 #include "gui/transfer/CFileDialogs.h"
 #include "core/record/CTrendFeed.h"
 #include "gui/trend/CTrendWnd.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QDateTime>
 #include <QDir>
 #include <QPushButton>
@@ -62,7 +69,7 @@ public:
     bool m_bFlapping = false;  // the run state changes with every cycle
 };
 
-enum Mode { CLOSED, OPEN, RECORDING, MONITOR };
+enum Mode { CLOSED, OPEN, RECORDING, MONITOR, FILTERING };
 
 }  // namespace
 
@@ -76,6 +83,9 @@ private slots:
     void tick();
     void windowRedraw_data();
     void windowRedraw();
+    void uiThreadFor200ms_data();
+    void uiThreadFor200ms();
+    void dayRedraw();
 
 private:
     CTrendWnd *Trend() { return m_pDlg->findChild<CTrendWnd *>(); }
@@ -83,7 +93,7 @@ private:
     void OpenTrend()
     {
         m_pDlg->Ctl<QPushButton>(IDC_BTN_TREND)->click();
-        Trend()->Feed().SetClock([this] { return m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount; });
+        m_pDlg->TrendFeed().SetClock([this] { return m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount; });
     }
     qint64 m_nStartMs = 0;
 
@@ -139,6 +149,7 @@ void bench_TrendTick::tick_data()
     QTest::newRow("trend open") << int(OPEN);
     QTest::newRow("trend open, recording") << int(RECORDING);
     QTest::newRow("trend recording, traffic monitor open and recording") << int(MONITOR);
+    QTest::newRow("trend recording, traffic monitor recording and filtering") << int(FILTERING);
 }
 
 void bench_TrendTick::tick()
@@ -158,17 +169,26 @@ void bench_TrendTick::tick()
     QCOMPARE(Trend() != nullptr, mode != CLOSED);
     CCommEngine &eng = m_pDlg->Engine();
     CTrafficLog &traffic = m_pDlg->TrafficLog();
-    if (mode == MONITOR && !m_pDlg->Diag().TrafficWnd()) {
+    if (mode >= MONITOR && !m_pDlg->Diag().TrafficWnd()) {
         m_pDlg->Ctl<QPushButton>(IDC_BTN_TRAFFIC)->click();
         QVERIFY(traffic.IsRecording());
         // Every frame from now on replaces the oldest.
         while (traffic.NextSeq() < quint64(traffic.Capacity()))
             eng.OnTimer();
     }
-    QCOMPARE(traffic.IsRecording(), mode == MONITOR);
+    QCOMPARE(traffic.IsRecording(), mode >= MONITOR);
+    if (mode == FILTERING) {
+        // Frames of ID 1 holding a text, errors only: the list follows its filters.
+        CTrafficWnd *monitor = m_pDlg->Diag().TrafficWnd();
+        monitor->IdFilter()->setValue(1);
+        monitor->TextFilter()->setText(QStringLiteral("read-out"));
+        monitor->FaultsOnlyBox()->setChecked(true);
+        monitor->ApplyFilters();
+    }
     for (int i = 0; i < 48; ++i)  // into steady polling
         eng.OnTimer();
-    const quint64 samples = Trend() ? Trend()->Feed().History().Revision() : 0;
+    // The history fills from Open port on, whether the Trend window is open or not.
+    const quint64 samples = m_pDlg->TrendFeed().History().Revision();
     const qint64 rows = Trend() ? Trend()->Feed().Recorder().Rows() : 0;
     const int frames = m_Link.m_nFrames;
 
@@ -179,9 +199,8 @@ void bench_TrendTick::tick()
     for (int i = 0; i < 48; ++i)
         eng.OnTimer();
     QVERIFY(m_Link.m_nFrames > frames);
-    if (mode != CLOSED)
-        QVERIFY(Trend()->Feed().History().Revision() >= samples + 2);
-    if (mode == MONITOR) {
+    QVERIFY(m_pDlg->TrendFeed().History().Revision() >= samples + 2);
+    if (mode >= MONITOR) {
         const TRAFFIC_COUNTERS counted = traffic.Counters();
         QVERIFY(counted.nReplies > 0);
         QCOMPARE(counted.nReplies, counted.nRequests);
@@ -202,13 +221,14 @@ void bench_TrendTick::windowRedraw_data()
 
 void bench_TrendTick::windowRedraw()
 {
-    // Ten minutes of cycles in the longest time window.
+    // Ten minutes of cycles in a time window of ten minutes.
     QFETCH(bool, flapping);
     m_Link.m_bFlapping = flapping;
     if (!Trend())
         OpenTrend();
     CTrendWnd *trend = Trend();
-    trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
+    trend->WindowChoice()->setCurrentIndex(trend->WindowChoice()->findText(QStringLiteral("10 min")));
+    QCOMPARE(trend->WindowMs(), qint64(600000));
     CCommEngine &eng = m_pDlg->Engine();
     for (int i = 0; i < 24 * 1300; ++i)
         eng.OnTimer();
@@ -216,6 +236,76 @@ void bench_TrendTick::windowRedraw()
     QBENCHMARK {
         trend->Refresh();
     }
+}
+
+void bench_TrendTick::dayRedraw()
+{
+    // A full day of history, every cycle with a new speed, in the 24 h window: at most
+    // two points a pixel are drawn.
+    if (!Trend())
+        OpenTrend();
+    CTrendWnd *trend = Trend();
+    CTrendFeed &feed = m_pDlg->TrendFeed();
+    // Not a day of rows into the CSV file: only the drawing is measured.
+    if (feed.Recorder().IsRecording())
+        trend->RecordButton()->click();
+    qint64 now = m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount;
+    feed.SetClock([&now] { return now; });
+    MONITOR_CYCLE c;
+    for (int i = 0; i < HISTORY_SAMPLES; ++i) {
+        now += POLL_CYCLE_MS;
+        c.nSpeed = i % 3000;
+        c.nVoltage = 3100 + i % 11;
+        c.nCurrent = i % 900;
+        feed.OnMonitorCycle(c);
+    }
+    trend->WindowChoice()->setCurrentIndex(CTrendWnd::WINDOW_COUNT - 1);
+    QCOMPARE(trend->WindowMs(), HISTORY_SPAN_MS);
+    QVERIFY(feed.History().Size() >= HISTORY_SAMPLES - 1300);
+    QBENCHMARK {
+        trend->Refresh();
+    }
+    feed.SetClock([this] { return m_nStartMs + 20LL * m_pDlg->Engine().m_nTickCount; });
+}
+
+void bench_TrendTick::uiThreadFor200ms_data()
+{
+    QTest::addColumn<bool>("filtering");
+    QTest::newRow("trend and monitor shown") << false;
+    QTest::newRow("trend and monitor shown, monitor filtering") << true;
+}
+
+void bench_TrendTick::uiThreadFor200ms()
+{
+    // What the window's thread does in 200 ms with both windows shown: ten ticks, one
+    // redraw of the Trend (1 min) and one refresh of the traffic monitor's full list.
+    QFETCH(bool, filtering);
+    if (!Trend())
+        OpenTrend();
+    if (!m_pDlg->Diag().TrafficWnd())
+        m_pDlg->Ctl<QPushButton>(IDC_BTN_TRAFFIC)->click();
+    CTrafficWnd *monitor = m_pDlg->Diag().TrafficWnd();
+    CTrendWnd *trend = Trend();
+    trend->WindowChoice()->setCurrentIndex(2);
+    monitor->show();
+    trend->show();
+    monitor->IdFilter()->setValue(filtering ? 1 : -1);
+    monitor->TextFilter()->setText(filtering ? QStringLiteral("read-out") : QString());
+    monitor->FaultsOnlyBox()->setChecked(false);
+    monitor->ApplyFilters();
+    CCommEngine &eng = m_pDlg->Engine();
+    CTrafficLog &traffic = m_pDlg->TrafficLog();
+    while (traffic.NextSeq() < quint64(traffic.Capacity()) + 100)
+        eng.OnTimer();
+    monitor->Refresh();
+    QBENCHMARK {
+        for (int i = 0; i < 10; ++i)
+            eng.OnTimer();
+        trend->Refresh();
+        monitor->Refresh();
+    }
+    QVERIFY(monitor->ShownRows() > 0);
+    QCOMPARE(monitor->Model().rowCount(), traffic.Capacity());
 }
 
 QTEST_MAIN(bench_TrendTick)

@@ -104,7 +104,7 @@ void tst_CTrendFeed::SetRegisters(int base)
 
 void tst_CTrendFeed::oneSamplePerCycle()
 {
-    CTrendFeed feed(*m_pMonitor);
+    CTrendFeed feed(*m_pMonitor, *m_pDefs);
     feed.SetClock([this] { return m_nNowMs; });
     QList<qint64> completedAt;
     // Each cycle's registers hold their own values; they change the moment a cycle ends.
@@ -140,7 +140,7 @@ void tst_CTrendFeed::oneSamplePerCycle()
 void tst_CTrendFeed::cycleWithoutItsLastReplyGivesNoSample()
 {
     MessageRecorder boxes;
-    CTrendFeed feed(*m_pMonitor);
+    CTrendFeed feed(*m_pMonitor, *m_pDefs);
     SetRegisters(100);
     auto runUntil = [this, &feed](int samples, int ticks) {
         for (int i = 0; i < ticks && feed.History().Size() < samples; ++i)
@@ -167,9 +167,9 @@ void tst_CTrendFeed::cycleWithoutItsLastReplyGivesNoSample()
 void tst_CTrendFeed::listensOnlyWhileItLives()
 {
     SetRegisters(100);
-    CTrendFeed staying(*m_pMonitor);
+    CTrendFeed staying(*m_pMonitor, *m_pDefs);
     {
-        CTrendFeed leaving(*m_pMonitor);
+        CTrendFeed leaving(*m_pMonitor, *m_pDefs);
         for (int i = 0; i < 30; ++i)
             Tick();
         QCOMPARE(leaving.History().Size(), 1);

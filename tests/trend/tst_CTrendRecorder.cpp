@@ -1,10 +1,14 @@
 #include "CsvReader.h"
 #include "core/record/CTrendChannels.h"
+#include "core/record/CTrendMarks.h"
 #include "core/record/CTrendRecorder.h"
+#include "core/series/CDefinitionTables.h"
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <ctime>
+#include <memory>
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
@@ -12,9 +16,14 @@
 
 namespace {
 
-const QStringList HEADER = {"Time", "Elapsed (s)", "Speed (rpm)", "Set speed (rpm)", "DC bus voltage (V)",
-                            "Current (A)", "Given value", "Feedback value", "Run state", "Alarm code"};
+const QStringList HEADER = {"Time (local)",       "Elapsed (s)",      "Speed (rpm)",          "Set speed (rpm)",
+                            "DC bus voltage (V)", "Current (A)",      "Given value (raw)",    "Feedback value (raw)",
+                            "Run state (code)",   "Run state (text)", "Alarm code",           "Alarm (text)"};
 constexpr qint64 T0 = 1714565002480;  // 2024-05-01T12:03:22.480Z
+// Half an hour off the hour, with no zone file needed: a time stamp taken as UTC, or an
+// offset added twice, shows.
+const char ZONE[] = "VQT-05:30";
+const char *const TIME_FORMAT = "yyyy-MM-dd HH:mm:ss.zzz";
 
 TREND_SAMPLE Sample(qint64 ms, int speed, int voltage, int current, int state, int alarm)
 {
@@ -43,7 +52,9 @@ class tst_CTrendRecorder : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void rowsParseAsCsv();
+    void valuesACycleDidNotBringAreEmpty();
     void rowsReachTheDiskWithinASecond();
     void timeStamps_data();
     void timeStamps();
@@ -52,12 +63,32 @@ private slots:
 
 private:
     QTemporaryDir m_Dir;
+    CDefinitionTables m_Defs;
+    std::unique_ptr<CTrendMarks> m_pMarks;
 };
+
+void tst_CTrendRecorder::initTestCase()
+{
+    qputenv("TZ", ZONE);
+    tzset();
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(T0).offsetFromUtc(), 5 * 3600 + 30 * 60);
+    // A run-state and an alarm table, one alarm text with a comma and quotes.
+    const char *rows[][3] = {{"Code", "Short", "Text"}, {"RUN_STATES", "", ""}, {"0", "stop", "Stopped"},
+                             {"2", "reverse run", "Running in reverse"}, {"ALARM_CODE", "", ""},
+                             {"8", "Er.08", "Position deviation \"large\", check the gain"}, {"COM_ALARM_CODE", "", ""}};
+    for (int i = 0; i < 7; ++i)
+        for (int c = 0; c < AT_COLS; ++c)
+            m_Defs.m_AlarmText[i][c] = QString::fromUtf8(rows[i][c]);
+    m_Defs.m_RunStates = {QStringLiteral("RUN_STATES"), 2, 3};
+    m_Defs.m_AlarmCodes = {QStringLiteral("ALARM_CODE"), 5, 5};
+    m_pMarks = std::make_unique<CTrendMarks>(m_Defs);
+}
 
 void tst_CTrendRecorder::rowsParseAsCsv()
 {
     const QString path = m_Dir.filePath(QStringLiteral("run.csv"));
     CTrendRecorder rec;
+    rec.SetTexts(m_pMarks.get());
     QCOMPARE(rec.Start(path), QString());
     QVERIFY(rec.IsRecording());
     rec.Append(Sample(T0, 0, 3100, 0, 0, 0));
@@ -73,22 +104,46 @@ void tst_CTrendRecorder::rowsParseAsCsv()
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[0], HEADER);
     const QStringList expected[] = {
-        {"0.000", "0", "1500", "310.0", "0.00", "-1500", "123456789", "0", "0"},
-        {"0.480", "-500", "1500", "310.5", "-0.50", "-1500", "123456789", "2", "0"},
-        {"1.480", "1500", "1500", "309.9", "5.00", "-1500", "123456789", "0", "8"},
+        {"0.000", "0", "1500", "310.0", "0.00", "-1500", "123456789", "0", "stop", "0", "none"},
+        {"0.480", "-500", "1500", "310.5", "-0.50", "-1500", "123456789", "2", "reverse run", "0", "none"},
+        {"1.480", "1500", "1500", "309.9", "5.00", "-1500", "123456789", "0", "stop", "8",
+         "Er.08 Position deviation \"large\", check the gain"},
     };
+    const qint64 times[] = {T0, T0 + 480, T0 + 1480};
     for (int r = 0; r < 3; ++r) {
         QCOMPARE(rows[r + 1].size(), HEADER.size());
         QCOMPARE(rows[r + 1].mid(1), expected[r]);
-        QCOMPARE(QDateTime::fromString(rows[r + 1][0], Qt::ISODateWithMs).toMSecsSinceEpoch(),
-                 T0 + (r == 0 ? 0 : r == 1 ? 480 : 1480));
+        // The local time of day, which a spreadsheet takes as it is.
+        const QDateTime local = QDateTime::fromString(rows[r + 1][0], QLatin1String(TIME_FORMAT));
+        QVERIFY2(local.isValid(), qPrintable(rows[r + 1][0]));
+        QCOMPARE(local.toMSecsSinceEpoch(), times[r]);
     }
+    QCOMPARE(rows[1][0], QStringLiteral("2024-05-01 17:33:22.480"));
+    // Read as local times by another reader, in the zone of the environment.
+    QList<qint64> ms;
+    const QString timesError = ReadLocalTimes(path, 0, &ms);
+    QVERIFY2(timesError.isEmpty(), qPrintable(timesError));
+    QCOMPARE(ms, (QList<qint64>{times[0], times[1], times[2]}));
 
     // A new recording into the same file starts it afresh.
     QCOMPARE(rec.Start(path), QString());
     rec.Stop();
     QCOMPARE(ReadCsv(path, &rows), QString());
     QCOMPARE(rows.size(), 1);
+}
+
+void tst_CTrendRecorder::valuesACycleDidNotBringAreEmpty()
+{
+    TREND_SAMPLE s = Sample(T0, 1500, 3100, 25, 2, 0);
+    s.byMissing = quint8(1u << TC_VOLTAGE) | TREND_NO_ALARM;
+    const QByteArray row = CTrendRecorder::Row(s, T0, m_pMarks.get());
+    QCOMPARE(row, QByteArray("2024-05-01 17:33:22.480,0.000,1500,1500,,0.25,-1500,123456789,2,reverse run,,\r\n"));
+    // Without the series' texts the text fields stay empty; the columns stay where they are.
+    TREND_SAMPLE gap;
+    gap.nTimeMs = T0 + 1000;
+    gap.byMissing = TREND_NOTHING;
+    QCOMPARE(CTrendRecorder::Row(gap, T0), QByteArray("2024-05-01 17:33:23.480,1.000,,,,,,,,,,\r\n"));
+    QCOMPARE(CTrendRecorder::Row(Sample(T0, 0, 3100, 0, 0, 0), T0).count(','), HEADER.size() - 1);
 }
 
 void tst_CTrendRecorder::rowsReachTheDiskWithinASecond()
@@ -109,18 +164,17 @@ void tst_CTrendRecorder::timeStamps_data()
     QTest::addColumn<qint64>("ms");
     QTest::newRow("milliseconds kept") << T0;
     QTest::newRow("whole second") << qint64(1714565002000);
-    QTest::newRow("winter") << qint64(1704067199999);  // 2023-12-31T23:59:59.999Z
+    QTest::newRow("new year's eve") << qint64(1704067199999);  // 2023-12-31T23:59:59.999Z, 2024 local
 }
 
 void tst_CTrendRecorder::timeStamps()
 {
     QFETCH(qint64, ms);
     const QString text = CTrendRecorder::TimeText(ms);
-    static const QRegularExpression iso(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"));
-    QVERIFY2(iso.match(text).hasMatch(), qPrintable(text));
-    // The local time and its offset name the same instant.
-    QCOMPARE(QDateTime::fromString(text, Qt::ISODateWithMs).toMSecsSinceEpoch(), ms);
+    // ISO 8601 with a space for the T and no offset: what spreadsheets read as a date and time.
+    static const QRegularExpression local(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}$)"));
+    QVERIFY2(local.match(text).hasMatch(), qPrintable(text));
+    QCOMPARE(QDateTime::fromString(text, QLatin1String(TIME_FORMAT)).toMSecsSinceEpoch(), ms);
 }
 
 void tst_CTrendRecorder::refusedFile()

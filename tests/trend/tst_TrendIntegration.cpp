@@ -1,7 +1,8 @@
 // The Trend window of the main window against the simulated drive over a pseudo-terminal,
 // running the motor up to 1500 rpm and back: every sample holds exactly what the poll cycle
 // read off the line (decoded here from the frames themselves), and the CSV recording has
-// one row per cycle with those values scaled. The window's timers run for real.
+// one row per cycle with those values scaled. The history fills from Open port on, before
+// the Trend window is first opened. The window's timers run for real.
 #include "CsvReader.h"
 #include "MessageRecorder.h"
 #include "ServoSimProcess.h"
@@ -17,9 +18,11 @@
 #include "core/base/ResourceIds.h"
 #include "gui/transfer/CFileDialogs.h"
 #include "core/record/CTrendFeed.h"
+#include "gui/trend/CTrendPlot.h"
 #include "gui/trend/CTrendWnd.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -107,6 +110,7 @@ class tst_TrendIntegration : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void historyFromOpenPort();
     void motorUpAndBack();
 
 private:
@@ -141,6 +145,32 @@ void tst_TrendIntegration::cleanupTestCase()
     m_Sim.Stop();
 }
 
+void tst_TrendIntegration::historyFromOpenPort()
+{
+    MessageRecorder boxes;
+    CQuorvantDlg dlg(*m_pDefs, m_Dir.path());
+    QVERIFY(dlg.IsInitialised());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const CTrendHistory &history = dlg.TrendFeed().History();
+    QVERIFY(history.IsEmpty());
+    dlg.m_btnOpenPort->click();
+    QTRY_VERIFY_WITH_TIMEOUT(history.Size() >= 3, WAIT_MS);
+    QVERIFY(!dlg.findChild<CTrendWnd *>());
+    // T shows what was kept meanwhile: the window is a view of the same history.
+    const qint64 first = history.At(0).nTimeMs;
+    dlg.Ctl<QPushButton>(IDC_BTN_TREND)->click();
+    auto *trend = dlg.findChild<CTrendWnd *>();
+    QVERIFY(trend);
+    QCOMPARE(&trend->Feed().History(), &history);
+    QCOMPARE(history.At(0).nTimeMs, first);
+    QCOMPARE(trend->ReadoutTitle()->text(), QStringLiteral("Latest:"));
+    QVERIFY(trend->Readout(TC_VOLTAGE)->text().endsWith(QStringLiteral(" V")));
+    QVERIFY(trend->Plot()->Graph(TC_VOLTAGE)->data()->size() >= 3);
+    dlg.m_btnOpenPort->click();
+    QVERIFY2(boxes.m_Shown.isEmpty(), qPrintable(boxes.Texts().join(u'|')));
+}
+
 void tst_TrendIntegration::motorUpAndBack()
 {
     MessageRecorder boxes;
@@ -157,7 +187,7 @@ void tst_TrendIntegration::motorUpAndBack()
     // The T button, and the same entry in the window's menu.
     auto *button = dlg.Ctl<QPushButton>(IDC_BTN_TREND);
     QCOMPARE(button->text(), QStringLiteral("T"));
-    QCOMPARE(button->toolTip(), QStringLiteral("Trend"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Trend (Ctrl+T)"));
     QStringList entries;
     QTimer::singleShot(50, &dlg, [&] {
         if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
@@ -237,14 +267,16 @@ void tst_TrendIntegration::motorUpAndBack()
     const QString error = ReadCsv(csv, &rows);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(rows.size(), n + 1);
-    QCOMPARE(rows[0].size(), 10);
+    QCOMPARE(rows[0].size(), 12);
     QCOMPARE(rows[0][2], QStringLiteral("Speed (rpm)"));
+    QCOMPARE(rows[0][9], QStringLiteral("Run state (text)"));
     static const QRegularExpression volts(QStringLiteral(R"(^\d+\.\d$)"));
     static const QRegularExpression amps(QStringLiteral(R"(^-?\d+\.\d\d$)"));
     for (int k = 0; k < n; ++k) {
         const QStringList &row = rows[k + 1];
-        QCOMPARE(row.size(), 10);
-        QCOMPARE(QDateTime::fromString(row[0], Qt::ISODateWithMs).toMSecsSinceEpoch(), history.At(k).nTimeMs);
+        QCOMPARE(row.size(), 12);
+        QCOMPARE(QDateTime::fromString(row[0], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toMSecsSinceEpoch(),
+                 history.At(k).nTimeMs);
         QCOMPARE(row[1].toDouble(), (history.At(k).nTimeMs - history.At(0).nTimeMs) / 1000.0);
         for (int c = 0; c < 6; ++c) {
             bool ok = false;
@@ -255,7 +287,9 @@ void tst_TrendIntegration::motorUpAndBack()
         QVERIFY2(volts.match(row[2 + TC_VOLTAGE]).hasMatch(), qPrintable(row[2 + TC_VOLTAGE]));
         QVERIFY2(amps.match(row[2 + TC_CURRENT]).hasMatch(), qPrintable(row[2 + TC_CURRENT]));
         QCOMPARE(row[8].toInt(), int(lineValues[k].value(op[OP_RUN_STATE])));
-        QCOMPARE(row[9].toInt(), int(lineValues[k].value(op[OP_ALARM])));
+        QCOMPARE(row[9], trend->Feed().Marks().StateText(row[8].toInt()));
+        QCOMPARE(row[10].toInt(), int(lineValues[k].value(op[OP_ALARM])));
+        QCOMPARE(row[11], trend->Feed().Marks().AlarmDescription(row[10].toInt()));
     }
 }
 

@@ -1,10 +1,41 @@
 #include "CSimFaultInjector.h"
+#include <QStringList>
+
+CSimFaultInjector::CSimFaultInjector(double rate, unsigned seed) : m_dRate(rate), m_Random(seed)
+{
+    SetKinds(QString());
+}
+
+QString CSimFaultInjector::SetKinds(const QString &names)
+{
+    const QString text = names.trimmed();
+    QList<Kind> kinds;
+    if (text.isEmpty() || text == QLatin1String("all")) {
+        for (int k = NONE + 1; k < KINDS; ++k)
+            kinds.append(Kind(k));
+    } else {
+        for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const QString name = part.trimmed();
+            int k = NONE + 1;
+            while (k < KINDS && name != QLatin1String(Name(Kind(k))))
+                ++k;
+            if (k == KINDS)
+                return QStringLiteral("\"%1\" is not a fault kind; the kinds are %2").arg(name, AllNames());
+            if (!kinds.contains(Kind(k)))
+                kinds.append(Kind(k));
+        }
+    }
+    if (kinds.isEmpty())
+        return QStringLiteral("no fault kind given; the kinds are %1").arg(AllNames());
+    m_Kinds = kinds;
+    return QString();
+}
 
 CSimFaultInjector::Kind CSimFaultInjector::Choose(bool broadcast)
 {
     Kind kind = NONE;
     if (!broadcast && std::uniform_real_distribution<double>(0, 1)(m_Random) < m_dRate)
-        kind = Kind(std::uniform_int_distribution<int>(NONE + 1, KINDS - 1)(m_Random));
+        kind = m_Kinds[std::uniform_int_distribution<int>(0, int(m_Kinds.size()) - 1)(m_Random)];
     ++m_Count[kind];
     return kind;
 }
@@ -45,6 +76,14 @@ const char *CSimFaultInjector::Name(Kind kind)
                                              "garbage-after", "truncated", "exception", "exception-short",
                                              "silence"};
     return kind >= NONE && kind < KINDS ? NAMES[kind] : "?";
+}
+
+QString CSimFaultInjector::AllNames()
+{
+    QStringList names;
+    for (int k = NONE + 1; k < KINDS; ++k)
+        names.append(QLatin1String(Name(Kind(k))));
+    return names.join(QLatin1Char(','));
 }
 
 QString CSimFaultInjector::Counts() const

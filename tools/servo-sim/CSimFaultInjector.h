@@ -1,12 +1,13 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <random>
 
 // Spoils a share of the drive's answers at random, as a noisy or crowded line does, so that
 // a soak can show that no spoiled answer ever changes a value in the tool. Each answer is
-// spoiled with probability rate, in one of the kinds below chosen evenly; the choice
-// depends on the seed only, so a run can be repeated.
+// spoiled with probability rate, in one of the kinds allowed (all unless SetKinds says
+// otherwise) chosen evenly; the choice depends on the seed only, so a run can be repeated.
 class CSimFaultInjector
 {
 public:
@@ -24,7 +25,11 @@ public:
         KINDS
     };
 
-    CSimFaultInjector(double rate, unsigned seed) : m_dRate(rate), m_Random(seed) {}
+    CSimFaultInjector(double rate, unsigned seed);
+
+    // Only these kinds, by name, comma-separated ("late,silence"); "all" or an empty text
+    // for every kind. Returns what is wrong with the list, empty when it was taken.
+    QString SetKinds(const QString &names);
 
     // The fault for the next request's answer (a broadcast is never answered, so it gets
     // none). Counted in m_Count.
@@ -33,6 +38,8 @@ public:
     void Spoil(Kind kind, QByteArray *frame, int *delayMs);
 
     static const char *Name(Kind kind);
+    // Every kind's name but "clean", comma-separated.
+    static QString AllNames();
     // "bad-crc 3 other-slave 1 ..." for every kind, NONE as "clean".
     QString Counts() const;
 
@@ -42,4 +49,5 @@ public:
 private:
     double m_dRate;
     std::mt19937 m_Random;
+    QList<Kind> m_Kinds;  // the kinds chosen from
 };

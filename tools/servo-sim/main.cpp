@@ -54,6 +54,7 @@ struct Options {
     CSimLineTiming timing;
     double dFaultRate = 0;
     int nFaultLateMs = 2500;
+    QString strFaultKinds;
 };
 
 bool IntOption(const QCommandLineParser &p, const QString &name, int lo, int hi, int *out)
@@ -95,6 +96,7 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("arrival-log"), QStringLiteral("Note the arrival of each request in FILE (monotonic time in us, slave, function, register)."), QStringLiteral("FILE")},
         {QStringLiteral("fault-rate"), QStringLiteral("Spoil this share (0..1) of the answers at random, chosen by --seed: bad CRC, other slave, late, garbage before or after, truncated, exception (8 or 5 bytes), silence."), QStringLiteral("P")},
         {QStringLiteral("fault-late"), QStringLiteral("How late a late answer of --fault-rate comes (default 2500 ms, beyond the tool's time-out)."), QStringLiteral("MS")},
+        {QStringLiteral("fault-kinds"), QStringLiteral("Spoil answers of --fault-rate only in these ways, comma-separated: ") + CSimFaultInjector::AllNames() + QStringLiteral(" (default all)."), QStringLiteral("LIST")},
     });
     p.addOptions({
         {QStringLiteral("listen"), QStringLiteral("Serve on a TCP port instead of a pseudo-terminal: [ADDR:]PORT, bound to 127.0.0.1 unless ADDR is given; port 0 takes a free one. No COM link is made."), QStringLiteral("ADDR:PORT")},
@@ -119,6 +121,11 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     o->dFaultRate = p.value(QStringLiteral("fault-rate")).toDouble();
     if (o->dFaultRate < 0 || o->dFaultRate > 1) {
         Warn(QStringLiteral("--fault-rate takes a share from 0 to 1"));
+        return false;
+    }
+    o->strFaultKinds = p.value(QStringLiteral("fault-kinds"));
+    if (const QString bad = CSimFaultInjector(0, 0).SetKinds(o->strFaultKinds); !bad.isEmpty()) {
+        Warn(QStringLiteral("--fault-kinds: ") + bad);
         return false;
     }
     o->nSeed = unsigned(seed);
@@ -173,6 +180,7 @@ int main(int argc, char **argv)
     }
     CSimFaultInjector injector(opt.dFaultRate, opt.nSeed);
     injector.m_nLateMs = opt.nFaultLateMs;
+    injector.SetKinds(opt.strFaultKinds);
     if (opt.dFaultRate > 0)
         line.m_pInjector = &injector;
     if (opt.nAlarm)

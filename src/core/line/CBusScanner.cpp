@@ -30,6 +30,7 @@ bool CBusScanner::Scan(const QStringList &settings, const QList<int> &ids, QList
             return false;
         }
         m_master.SetLineSettings(line);
+        m_master.LineOpened();
         for (int id : ids) {
             if (m_bCancel)
                 return true;

@@ -2,6 +2,7 @@
 #include "core/line/CModbusCodec.h"
 #include "core/line/CommLog.h"
 #include "core/series/CDefinitionTables.h"
+#include "core/series/CWriteRule.h"
 #include "core/base/ResourceIds.h"
 #include "core/base/VqMessageBox.h"
 #include <cstring>
@@ -237,6 +238,13 @@ void CCommEngine::QueuePendingWrite()
     const int count = Defs().RegisterCount(m_nCurParam);
     if (count == 0)
         return;
+    // The last gate of a single write: whoever handed it over, a value the row may not
+    // take does not leave.
+    const WRITE_VERDICT verdict = CWriteRule(Defs()).Check(m_nCurParam, m_nWriteValue, m_bServoRunning != 0);
+    if (!verdict.Allowed()) {
+        ShowWarning(verdict.strReason + QStringLiteral(". Nothing was written."), MB_ICONERROR);
+        return;
+    }
     COMM_REQUEST req;
     req.byKind = count == 1 ? REQ_WRITE16 : REQ_WRITE32;
     req.byPriority = PRIO_PARAM;

@@ -20,6 +20,7 @@ enum BatchReply : quint8 {
     BR_EXCEPTION = 2,  // the drive refused the request
     BR_REJECTED = 3,   // a reply that did not belong to the request
     BR_TIMEOUT = 4,    // no reply in time
+    BR_NOT_ALLOWED = 5,  // not sent: the value, the mark or the run state forbids it (CWriteRule)
 };
 
 // The communication engine: request stores, the eight steps of the 20 ms tick, reply
@@ -72,7 +73,9 @@ public:
     // Checked transfers: a read-all that stores into m_ShadowValue instead of the
     // parameter values (the list keeps what it shows), and batches limited to the rows
     // flagged in rows (PARAM_ROWS flags; null: every row). A limited download also writes
-    // the rows without a mark, which a full download passes over; "●" rows never.
+    // the rows without a mark, which a full download passes over. No download sends a
+    // value CWriteRule refuses ("●" rows never, "★" rows not while the drive runs, nothing
+    // outside the row's range): such a row's reply is BR_NOT_ALLOWED.
     void StartShadowReadBatch(const quint8 *rows = nullptr);
     void StartLimitedDownloadBatch(const quint8 *rows);
     bool IsQueueEmpty() const;

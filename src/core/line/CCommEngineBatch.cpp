@@ -1,5 +1,6 @@
 #include "core/line/CCommEngine.h"
 #include "core/series/CDefinitionTables.h"
+#include "core/series/CWriteRule.h"
 #include "core/base/ResourceIds.h"
 #include <cstring>
 #include <functional>
@@ -117,9 +118,15 @@ void CCommEngine::FillBatch(bool download)
         if (m_bBatchLimited && !m_BatchRows[r])
             continue;
         if (download) {
+            // A full download passes over the rows it never writes; rows asked for by
+            // name that the rule refuses are noted as refused.
             const QString &attr = defs.m_ParamText[r][PT_ATTR];
-            if (attr == MarkNever() || (attr == TextNull() && !m_bBatchLimited))
+            if (!m_bBatchLimited && (attr == MarkNever() || attr == TextNull()))
                 continue;
+            if (!CWriteRule(defs).Check(r, defs.m_ParamValue[r], m_bServoRunning != 0).Allowed()) {
+                m_BatchReply[r] = BR_NOT_ALLOWED;
+                continue;
+            }
         }
         COMM_REQUEST &slot = m_Queue[k];
         if (download)

@@ -21,9 +21,50 @@ const quint8 *Raw(const QByteArray &bytes)
 
 }  // namespace
 
+namespace {
+// While the line settles the cancel flag is looked at this often.
+constexpr int SETTLE_SLICE_MS = 10;
+}  // namespace
+
 CFastMaster::CFastMaster(ISerialLink &link)
-    : m_link(link), m_tQuietFrom(Clock::now() - std::chrono::seconds(1))
+    : m_link(link), m_tQuietFrom(Clock::now() - std::chrono::seconds(1)), m_tSettleFrom(Clock::now())
 {
+}
+
+void CFastMaster::LineOpened()
+{
+    m_bSettle = true;
+    m_tSettleFrom = Clock::now();
+}
+
+bool CFastMaster::Settle()
+{
+    // Over Modbus TCP a late answer carries its own transaction and is dropped by the link:
+    // it cannot pass for the next request's, so the line need not be waited out.
+    if (m_link.TellsRepliesApart())
+        m_bSettle = false;
+    if (!m_bSettle)
+        return true;
+    const Ns timeout = std::chrono::milliseconds(m_nTimeoutMs);
+    Clock::time_point quietFrom = qMax(m_tQuietFrom, m_tSettleFrom);
+    for (;;) {
+        // Bytes found now may have come just now: the quiet time starts again.
+        const QByteArray bytes = m_link.ReadAll();
+        if (!bytes.isEmpty()) {
+            m_Discarded += bytes;
+            quietFrom = Clock::now();
+        }
+        if (Cancelled() || !m_link.IsOpen())
+            return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= quietFrom + timeout)
+            break;
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(quietFrom + timeout - now).count();
+        m_link.WaitForBytes(int(qMin<qint64>(waitMs, SETTLE_SLICE_MS)));
+    }
+    m_bSettle = false;
+    m_tQuietFrom = quietFrom;
+    return true;
 }
 
 void CFastMaster::SetLineSettings(const SerialLineSettings &settings)
@@ -33,7 +74,10 @@ void CFastMaster::SetLineSettings(const SerialLineSettings &settings)
 
 qint64 CFastMaster::QuietNs() const
 {
-    return m_nQuietOverrideNs >= 0 ? m_nQuietOverrideNs : m_Timing.QuietNs();
+    if (m_nQuietOverrideNs >= 0)
+        return m_nQuietOverrideNs;
+    // A gateway keeps the RS-485 line's pace itself.
+    return m_link.TellsRepliesApart() ? 0 : m_Timing.QuietNs();
 }
 
 void CFastMaster::PreciseSleeps()
@@ -111,18 +155,21 @@ FAST_RESULT CFastMaster::Transact(const QByteArray &request, QByteArray *reply)
 {
     FAST_RESULT r;
     for (int attempt = 1; attempt <= 1 + m_nRetries; ++attempt) {
-        if (m_pCancel && m_pCancel->load()) {
-            r.nOutcome = FAST_CANCELLED;
-            r.strReason = QStringLiteral("cancelled");
-            return r;
-        }
-        if (!m_link.IsOpen()) {
-            r.nOutcome = FAST_NO_PORT;
+        if (Cancelled() || !m_link.IsOpen() || !Settle()) {
+            const bool cancelled = Cancelled();
+            r.nOutcome = cancelled ? FAST_CANCELLED : FAST_NO_PORT;
             // A network port that lost its connection says how.
-            r.strReason = m_link.Failure().isEmpty() ? QStringLiteral("the port is closed") : m_link.Failure();
+            r.strReason = cancelled                      ? QStringLiteral("cancelled")
+                          : !m_link.Failure().isEmpty() ? m_link.Failure()
+                                                        : QStringLiteral("the port is closed");
             return r;
         }
         const FAST_TRANSACTION t = Attempt(request, attempt);
+        if (t.nOutcome == FAST_TIMEOUT || t.nOutcome == FAST_REJECTED) {
+            // The answer to the request given up, or the rest of it, may still come.
+            m_bSettle = true;
+            m_tSettleFrom = Clock::now();
+        }
         if (onTransaction)
             onTransaction(t);
         r.nOutcome = t.nOutcome;
@@ -152,7 +199,8 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
 
     // Whatever waits in the input (a late answer to a request given up, noise) must not
     // be taken for the reply to this one.
-    t.discarded = m_link.ReadAll();
+    t.discarded = m_Discarded + m_link.ReadAll();
+    m_Discarded.clear();
     m_link.Write(request);
     const Clock::time_point sent = Clock::now();
     t.nSentNs = std::chrono::duration_cast<Ns>(sent.time_since_epoch()).count();

@@ -47,6 +47,14 @@ struct FAST_RESULT {
 // and the standard 5, end a transaction at once. After a time-out or a rejected reply the
 // request is sent again up to the set number of retries; after an exception never.
 //
+// A drive may still answer a request given up, late. A read reply names no register, so
+// such an answer would pass for the reply to the next read of the same length. After a
+// time-out, a rejected or a cut-short reply the master therefore sends nothing until the
+// line has been quiet for one more time-out, counted from the last byte seen, and throws
+// away what arrives meanwhile (reported with the next attempt, in its discarded bytes). A
+// new master, and one whose port has just been opened, starts the same way: the line may
+// carry the late answer to a request of the program that used the port before.
+//
 // It runs on the thread that owns its link (a bus per thread); it is not shared between
 // threads, except for the cancel flag.
 class CFastMaster
@@ -56,10 +64,19 @@ public:
 
     explicit CFastMaster(ISerialLink &link);
 
+    // The port has just been opened, or opened again: what waits in its input is thrown
+    // away and the line must be quiet for a time-out before the first request.
+    void LineOpened();
+    // Waits until the line has settled after a failure or an opening, throwing away what
+    // arrives; at once when it has. Every request does this first; a caller may do it
+    // sooner. False when cancelled or the port closed meanwhile.
+    bool Settle();
+    bool IsSettled() const { return !m_bSettle; }
+
     // Line settings of the open port: character time and quiet time between frames.
     void SetLineSettings(const SerialLineSettings &settings);
     // A drive that has not begun its reply this long after the request left the line, or
-    // pauses this long within it, has timed out.
+    // pauses this long within it, has timed out. The line is then given this long again.
     void SetTimeoutMs(int ms) { m_nTimeoutMs = qMax(ms, 1); }
     void SetRetries(int retries) { m_nRetries = qMax(retries, 0); }
     // Checked before every attempt; may be set from any thread.
@@ -94,6 +111,7 @@ public:
 
 private:
     FAST_TRANSACTION Attempt(const QByteArray &request, int attempt);
+    bool Cancelled() const { return m_pCancel && m_pCancel->load(); }
 
     ISerialLink &m_link;
     CLineTiming m_Timing;
@@ -102,4 +120,9 @@ private:
     qint64 m_nQuietOverrideNs = -1;
     const std::atomic_bool *m_pCancel = nullptr;
     Clock::time_point m_tQuietFrom;  // the last byte on the line, either way
+    // A late answer may still come: the line must be quiet for a time-out from
+    // m_tSettleFrom, or from the last byte after it, before the next request.
+    bool m_bSettle = true;
+    Clock::time_point m_tSettleFrom;
+    QByteArray m_Discarded;  // thrown away while settling, not yet reported
 };

@@ -12,6 +12,7 @@ class CModbusTcpLink : public CTcpLink
 {
 public:
     QByteArray WireFor(const QByteArray &frame) const override;
+    bool TellsRepliesApart() const override { return true; }
     QByteArray TakeWireReceived() override { return m_Stream.TakeWire(); }
     QList<LINK_DROP> TakeDropped() override { return m_Stream.TakeDropped(); }
     // The transaction identifier of the last request.

@@ -34,6 +34,7 @@ public:
     bool WaitForBytes(int msecs) override { return m_pActive->WaitForBytes(msecs); }
     bool IsNetwork() const override { return m_pActive->IsNetwork(); }
     bool IsConnecting() const override { return m_pActive->IsConnecting(); }
+    bool TellsRepliesApart() const override { return m_pActive->TellsRepliesApart(); }
     QString Failure() const override { return m_pActive->Failure(); }
     QByteArray WireFor(const QByteArray &frame) const override { return m_pActive->WireFor(frame); }
     QByteArray TakeWireReceived() override { return m_pActive->TakeWireReceived(); }

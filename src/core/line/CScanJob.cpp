@@ -46,26 +46,30 @@ void CScanJob::Run(const SCAN_PLAN &plan)
     if (m_pLog) {
         tap = std::make_unique<CTrafficTap>(serial, *m_pLog);
         tap->SetTimeoutMs(plan.nTimeoutMs);
+        tap->SetSilencesExpected(true);
         link = tap.get();
     }
     CFastMaster master(*link);
     master.SetTimeoutMs(plan.nTimeoutMs);
     master.SetRetries(0);  // a silent ID is simply absent
     master.SetCancelFlag(&m_bCancel);
-    CBusScanner scanner(master, [link, &plan, &serial, &master](const QString &settings, QString *error) {
+    CBusScanner scanner(master, [link, &plan](const QString &settings, QString *error) {
         link->SetSettings(settings);
-        const bool opened = link->Open(plan.nCom, error);
-        // A gateway keeps the line's pace itself.
-        master.SetQuietNs(serial.Address().Protocol() == NET_MODBUS_TCP ? 0 : -1);
-        return opened;
+        return link->Open(plan.nCom, error);
     });
     scanner.SetProbeRegister(plan.nProbeAddr);
     scanner.onProgress = [this](int done, int total, const QString &settings, int id) {
         emit progress(done, total, settings, id);
     };
-    scanner.onFound = [this, &plan](const SCAN_FOUND &hit) {
-        emit found(plan.nCom, hit.strSettings, hit.nId,
-                   hit.result.Ok() ? QStringLiteral("regular reply") : hit.result.strReason);
+    scanner.onFound = [this, &plan, &master](const SCAN_FOUND &hit) {
+        // The line is free between two IDs: a drive that answered is asked what it reports.
+        auto read = [&](int addr) {
+            quint16 value = 0;
+            return addr >= 0 && hit.result.Ok() && master.ReadRegisters(hit.nId, addr, 1, &value).Ok() ? int(value) : -1;
+        };
+        const int state = read(plan.nStateAddr);
+        const int alarm = state >= 0 ? read(plan.nAlarmAddr) : -1;
+        emit found(plan.nCom, hit.strSettings, hit.nId, hit.result.Ok() ? QString() : hit.result.strReason, state, alarm);
     };
     QString error;
     // A gateway or a plain device server keeps its own line settings: one pass.

@@ -16,6 +16,9 @@ struct SCAN_PLAN {
     QList<int> ids;
     int nTimeoutMs = 50;
     int nProbeAddr = 0;    // the register each ID is asked for
+    // Asked of a drive that answered, so the list can say what it reports; -1: not asked.
+    int nStateAddr = -1;   // its run state
+    int nAlarmAddr = -1;   // its alarm code
 };
 
 // A bus scan on a thread of its own: the port, its link and a fast master are made there,
@@ -43,15 +46,18 @@ public:
     // (socket://, modbus-tcp://): a scan has none to try there.
     static bool FixedLine(const QString &dataDir, int com);
 
-    // Requests of a plan, and the time they take at most (each ID its whole time-out).
+    // Requests of a plan, and the time they take at most: each ID its whole time-out, and
+    // the line quiet for one more before the next request (or, for the first ID of a
+    // setting, after the port opens), lest a late answer run into it.
     static int Requests(const SCAN_PLAN &plan) { return int(plan.settings.size() * plan.ids.size()); }
-    static qint64 LongestMs(const SCAN_PLAN &plan) { return qint64(Requests(plan)) * plan.nTimeoutMs; }
+    static qint64 LongestMs(const SCAN_PLAN &plan) { return 2 * qint64(Requests(plan)) * plan.nTimeoutMs; }
 
 signals:
     // After every ID: IDs tried of all, the setting and the ID just tried.
     void progress(int done, int total, const QString &settings, int id);
-    // A drive answered: answer is "regular reply" or the exception it gave.
-    void found(int com, const QString &settings, int id, const QString &answer);
+    // A drive answered: answer is empty for the regular reply, else the exception it gave;
+    // state and alarm are its run state and alarm code as read then, -1 where not read.
+    void found(int com, const QString &settings, int id, const QString &answer, int state, int alarm);
     // The scan ended: cancelled, or error says why it could not go on (empty when done).
     void finished(bool cancelled, const QString &error);
 

@@ -1,4 +1,6 @@
 #include "core/line/CTrafficLog.h"
+#include "core/base/VqClock.h"
+#include <QDateTime>
 
 void TRAFFIC_COUNTERS::Count(const TRAFFIC_FRAME &frame)
 {
@@ -7,7 +9,10 @@ void TRAFFIC_COUNTERS::Count(const TRAFFIC_FRAME &frame)
         ++nRequests;
         return;
     case TK_TIMEOUT:
-        ++nTimeouts;
+        if (frame.byVerdict == TV_SILENCE)
+            ++nSilences;
+        else
+            ++nTimeouts;
         return;
     case TK_RECONNECTED:
         ++nReconnects;
@@ -47,8 +52,11 @@ void CTrafficLog::SetRecording(bool on)
 {
     if (on) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_Ring.empty())
+        if (m_Ring.empty()) {
             m_Ring.resize(size_t(m_nCapacity));
+            m_Origin.nClockNs = VqNowNs();
+            m_Origin.nWallMs = QDateTime::currentMSecsSinceEpoch();
+        }
     }
     m_bRecording.store(on);
 }
@@ -57,6 +65,8 @@ void CTrafficLog::Add(TRAFFIC_FRAME frame)
 {
     if (!IsRecording())
         return;
+    if (frame.nClockNs == 0)
+        frame.nClockNs = VqNowNs();
     std::lock_guard<std::mutex> lock(m_mutex);
     frame.nSeq = m_nNext++;
     m_Counters.Count(frame);
@@ -78,6 +88,12 @@ QVector<TRAFFIC_FRAME> CTrafficLog::Since(quint64 seq, quint64 *next) const
     if (next)
         *next = m_nNext;
     return out;
+}
+
+TRAFFIC_ORIGIN CTrafficLog::Origin() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Origin;
 }
 
 TRAFFIC_COUNTERS CTrafficLog::Counters() const

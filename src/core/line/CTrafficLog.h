@@ -33,6 +33,7 @@ enum TrafficVerdict : quint8 {
     TV_UNEXPECTED,      // bytes that came while no reply was awaited
     TV_LATE,            // the reply to a request already given up
     TV_TIMEOUT,         // TK_TIMEOUT
+    TV_SILENCE,         // TK_TIMEOUT of a bus scan: no drive at that ID and setting, as a scan expects
     TV_OTHER_TRANSACTION,  // Modbus TCP: a reply with another transaction or unit, dropped
                            // by the link (bytes: the frame as it came)
     TV_LOST,            // TK_LOST
@@ -43,6 +44,7 @@ enum TrafficVerdict : quint8 {
 struct TRAFFIC_FRAME {
     quint64 nSeq = 0;        // the log's running number
     qint64 nTimeNs = 0;      // since the port opened; a received frame: its first byte
+    qint64 nClockNs = 0;     // the same moment on VqClock; the log sets it when the tap did not
     qint64 nLatencyNs = -1;  // a reply: from its request leaving to its last byte; a time-out: the time waited
     QByteArray bytes;        // the frame; TK_OPENED: the line settings ("19200,E,8,1")
     QByteArray request;      // a received frame or a time-out: the request in flight, if any
@@ -52,7 +54,22 @@ struct TRAFFIC_FRAME {
     quint8 byKind = TK_SENT;
     quint8 byVerdict = TV_NONE;
 
-    bool IsFault() const { return byVerdict > TV_REPLY; }
+    bool IsFault() const { return byVerdict > TV_REPLY && byVerdict != TV_SILENCE; }
+};
+
+// Where the log's times start: the steady clock and the wall clock read together when the
+// recording began. A frame's time on the steady clock then gives the time since the
+// recording began (the same for every link) and its time of day.
+struct TRAFFIC_ORIGIN {
+    qint64 nClockNs = 0;
+    qint64 nWallMs = 0;  // milliseconds since 1970
+
+    qint64 SinceNs(const TRAFFIC_FRAME &f) const { return f.nClockNs - nClockNs; }
+    qint64 WallMs(const TRAFFIC_FRAME &f) const
+    {
+        const qint64 ns = f.nClockNs - nClockNs;
+        return nWallMs + (ns >= 0 ? ns / 1000000 : -((-ns + 999999) / 1000000));
+    }
 };
 
 // The counters of the traffic monitor, over everything logged since the last Clear.
@@ -60,6 +77,7 @@ struct TRAFFIC_COUNTERS {
     qint64 nRequests = 0;
     qint64 nReplies = 0;     // regular replies
     qint64 nTimeouts = 0;
+    qint64 nSilences = 0;    // a bus scan's requests that no drive answered: not faults
     qint64 nCrcErrors = 0;
     qint64 nRejected = 0;    // every other reply or byte not used
     qint64 nExceptions = 0;
@@ -83,8 +101,9 @@ public:
 
     explicit CTrafficLog(int capacity = CAPACITY);
 
-    // Off until first switched on; the ring is made then.
+    // Off until first switched on; the ring is made and the origin taken then.
     void SetRecording(bool on);
+    TRAFFIC_ORIGIN Origin() const;
     bool IsRecording() const { return m_bRecording.load(std::memory_order_relaxed); }
 
     // Takes a frame in, numbered; the oldest goes once the ring is full. Nothing happens
@@ -108,5 +127,6 @@ private:
     quint64 m_nFirst = 0;  // number of the oldest frame held
     quint64 m_nNext = 0;   // number of the next frame
     TRAFFIC_COUNTERS m_Counters;
+    TRAFFIC_ORIGIN m_Origin;
     std::atomic_bool m_bRecording{false};
 };

@@ -161,6 +161,7 @@ void CTrafficTap::Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArra
     TRAFFIC_FRAME f;
     f.wire = wire;
     f.nTimeNs = atNs - m_nOpenedNs;
+    f.nClockNs = atNs;
     f.nLatencyNs = latencyNs;
     f.bytes = bytes;
     f.request = request;
@@ -190,7 +191,7 @@ void CTrafficTap::Expire(qint64 now)
     if (now < deadline)
         return;
     if (m_Reply.isEmpty()) {
-        Note(TK_TIMEOUT, TV_TIMEOUT, deadline, QByteArray(), m_Request, deadline - m_nSentNs);
+        Note(TK_TIMEOUT, TimeoutVerdict(), deadline, QByteArray(), m_Request, deadline - m_nSentNs);
         m_bGivenUp = true;
         return;
     }
@@ -208,7 +209,7 @@ void CTrafficTap::EndRequest(qint64 now)
         NoteReply(m_Reply, now, false);
     else if (!m_bGivenUp)
         // The master gave up before the time-out it told: a time-out all the same.
-        Note(TK_TIMEOUT, TV_TIMEOUT, now, QByteArray(), m_Request, now - m_nSentNs);
+        Note(TK_TIMEOUT, TimeoutVerdict(), now, QByteArray(), m_Request, now - m_nSentNs);
     Forget();
 }
 

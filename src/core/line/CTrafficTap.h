@@ -28,6 +28,9 @@ public:
     // Notes a request whose time-out has passed now rather than when the next frame goes
     // out or bytes come.
     void Expire();
+    // A bus scan asks IDs where no drive may be: its time-outs are noted as silences, which
+    // are counted apart and are no fault.
+    void SetSilencesExpected(bool expected) { m_bSilencesExpected = expected; }
 
     void SetSettings(const QString &settings) override;
     QString SettingsUnavailable(const QString &settings) const override { return m_inner.SettingsUnavailable(settings); }
@@ -40,9 +43,11 @@ public:
     bool WaitForBytes(int msecs) override { return m_inner.WaitForBytes(msecs); }
     bool IsNetwork() const override { return m_inner.IsNetwork(); }
     bool IsConnecting() const override { return m_inner.IsConnecting(); }
+    bool TellsRepliesApart() const override { return m_inner.TellsRepliesApart(); }
     QString Failure() const override { return m_inner.Failure(); }
 
 private:
+    quint8 TimeoutVerdict() const { return m_bSilencesExpected ? TV_SILENCE : TV_TIMEOUT; }
     void Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request = QByteArray(),
               qint64 latencyNs = -1, const QByteArray &wire = QByteArray());
     // Frames a network link dropped on its own.
@@ -66,6 +71,7 @@ private:
     int m_nCom = 0;
     bool m_bSession = false;  // the port was opened and is not closed yet
     int m_nConnections = 0;   // network connections opened through the tap
+    bool m_bSilencesExpected = false;
 
     // The request in flight and its reply so far
     QByteArray m_Request;  // empty when no reply is awaited

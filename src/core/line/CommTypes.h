@@ -67,6 +67,10 @@ public:
     // the link is neither open nor closed.
     virtual bool IsNetwork() const { return false; }
     virtual bool IsConnecting() const { return false; }
+    // The link passes on only the reply to the request in flight and keeps the line's pace
+    // itself (Modbus TCP: transaction identifiers, a gateway): a master need not wait out a
+    // late answer nor keep the 3.5-character silence.
+    virtual bool TellsRepliesApart() const { return false; }
     // Why the link closed by itself: a connection that failed or was lost, in one sentence
     // naming the host and the reason; empty after Open and Close.
     virtual QString Failure() const { return QString(); }

@@ -3,9 +3,7 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CSeriesLookup.h"
 #include "core/series/CValueFormat.h"
-
-namespace {
-}
+#include "core/series/CWriteRule.h"
 
 CParamCompare::CParamCompare(CDefinitionTables &defs)
     : m_defs(defs), m_Other(PARAM_ROWS, 0), m_Has(PARAM_ROWS, false)
@@ -102,19 +100,29 @@ void CParamCompare::SetOther(int row, qint32 value)
     m_Other[row] = value;
 }
 
-void CParamCompare::SetResult(int row, int result)
+void CParamCompare::SetResult(int row, int result, const QString &why)
 {
     const int i = IndexOfRow(row);
-    if (i >= 0)
+    if (i >= 0) {
         m_Rows[i].nResult = result;
+        m_Rows[i].strWhy = why;
+    }
 }
 
-int CParamCompare::TakeValues()
+int CParamCompare::TakeValues(QStringList *refused)
 {
+    const CWriteRule rule(m_defs);
     int taken = 0;
     for (const COMPARE_ROW &row : std::as_const(m_Rows)) {
         if (!row.bDiffers)
             continue;
+        // The list holds what a download writes: a value the row cannot take stays out.
+        const WRITE_VERDICT v = rule.CheckValue(row.nRow, row.nOther);
+        if (!v.Allowed()) {
+            if (refused)
+                refused->append(v.strReason);
+            continue;
+        }
         m_defs.m_ParamValue[row.nRow] = DriveForm(m_defs, row.nRow, row.nOther);
         ++taken;
     }
@@ -156,14 +164,12 @@ bool CParamCompare::IsParameter(const CDefinitionTables &defs, int row)
 
 qint32 CParamCompare::DriveForm(const CDefinitionTables &defs, int row, qint32 raw)
 {
-    if (defs.m_ParamText[row][PT_WIDTH] == QLatin1String("16"))
-        return raw & 0xFFFF;
-    return raw;
+    return CWriteRule(defs).DriveForm(row, raw);
 }
 
 bool CParamCompare::SameValue(const CDefinitionTables &defs, int row, qint32 a, qint32 b)
 {
-    return DriveForm(defs, row, a) == DriveForm(defs, row, b);
+    return CWriteRule(defs).SameValue(row, a, b);
 }
 
 QString CParamCompare::ValueText(const CDefinitionTables &defs, int row, qint32 raw, bool withUnit)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct CDefinitionTables;
@@ -17,6 +18,7 @@ struct COMPARE_ROW {
     qint32 nOther = 0;
     bool bDiffers = false;
     int nResult = 0;
+    QString strWhy;  // why the download did not send it (RB_NOT_ALLOWED)
 };
 
 // Compares the values in the list (m_ParamValue) with another set: the drive's, read
@@ -42,10 +44,11 @@ public:
     void Recount();
     // The drive holds value for row now (read back after a download).
     void SetOther(int row, qint32 value);
-    void SetResult(int row, int result);
+    void SetResult(int row, int result, const QString &why = QString());
     // Copies the other side's value of every row that differs into the list; returns
-    // how many rows changed. The comparison is run anew.
-    int TakeValues();
+    // how many rows changed. A value the row cannot take (CWriteRule::CheckValue) is
+    // left out, and *refused (when given) gets the reason. The comparison is run anew.
+    int TakeValues(QStringList *refused = nullptr);
 
     CompareSource Source() const { return m_nSource; }
     const QVector<COMPARE_ROW> &Rows() const { return m_Rows; }
@@ -62,10 +65,11 @@ public:
 
     // A parameter row: one with registers on the drive (CDefinitionTables::RegisterCount).
     static bool IsParameter(const CDefinitionTables &defs, int row);
-    // Two raw values hold the same setting. A 16-bit register compares its 16 bits: a
-    // file or a typed value may give -5 where the drive reports 65531.
+    // Two raw values hold the same setting in the drive (CWriteRule::SameValue): a file or
+    // a typed value may give -5 where the drive reports 65531; nothing is masked.
     static bool SameValue(const CDefinitionTables &defs, int row, qint32 a, qint32 b);
-    // The raw value as the drive reports it: a 16-bit register 0..65535.
+    // The raw value as the drive reports it: a 16-bit register 0..65535; a value the
+    // registers cannot hold stays as it is.
     static qint32 DriveForm(const CDefinitionTables &defs, int row, qint32 raw);
     // A value of the row as the list shows it (decimals, sign), with or without the unit.
     static QString ValueText(const CDefinitionTables &defs, int row, qint32 raw, bool withUnit);

@@ -2,8 +2,10 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/base/VqSaveFile.h"
 #include <QFile>
+#include <QVector>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -24,15 +26,20 @@ const char *CodeSuffix(int seriesCode)
     }
 }
 
-// Reads a ten-character number field; false when a character is neither a space nor a digit.
+// Reads a ten-character number field as the writer makes it: spaces, then at least one
+// digit up to the last column. False for anything else ("12ab", "1 2", all spaces).
 bool ReadField10(const char *field, qint64 *value)
 {
+    int i = 0;
+    while (i < CParamFile::FIELD_WIDTH && field[i] == ' ')
+        ++i;
+    if (i == CParamFile::FIELD_WIDTH)
+        return false;
     qint64 v = 0;
-    for (int i = 0; i < CParamFile::FIELD_WIDTH; ++i) {
-        const int d = CParamFile::DigitValue(field[i]);
-        if (d < 0)
+    for (; i < CParamFile::FIELD_WIDTH; ++i) {
+        if (field[i] < '0' || field[i] > '9')
             return false;
-        v = v * 10 + d;
+        v = v * 10 + (field[i] - '0');
     }
     *value = v;
     return true;
@@ -179,24 +186,77 @@ CParamFile::ParseResult CParamFile::Parse(const QByteArray &bytes, const CDefini
         return res;
     }
 
-    // Row scan, one byte at a time: a row is "P" with colons at +11 and +22 and all 33
-    // characters up to its value present. The address field is informative only.
+    // Body: every line from the end of the header on is one row line of 35 bytes, and
+    // every row of the table is there once. A file that is anything less is refused
+    // whole, naming the first line that is wrong: loading part of a set would leave the
+    // list holding a mixture no one saved.
     const int rows = std::clamp(defs.m_nParamCount, 0, PARAM_ROWS);
-    int stored = 0;
-    for (int p = body; p < len && stored <= rows; ++p) {
-        if (b[p] != 'P' || p + 32 >= len || b[p + 11] != ':' || b[p + 22] != ':')
-            continue;
-        qint64 index = 0, value = 0;
-        if (!ReadField10(b + p + 1, &index) || !ReadField10(b + p + 23, &value))
-            continue;
-        if (index < 0 || index >= rows)
-            continue;
+    QVector<int> lineOfRow(rows, 0);
+    int line = 1 + int(std::count(b, b + body + 1, '\n'));
+    auto refuse = [&res](int at, const QString &why) {
+        res.nLine = at;
+        res.strError = QStringLiteral("line %1: %2").arg(QString::number(at), why);
+        res.rows.clear();
+        return res;
+    };
+    auto field = [b](int at) { return QString::fromLatin1(b + at, FIELD_WIDTH); };
+    for (int p = body + 1; p < len; ++line) {
+        const char *lf = static_cast<const char *>(std::memchr(b + p, '\n', size_t(len - p)));
+        if (!lf)
+            return refuse(line, QStringLiteral("the file ends inside this row"));
+        const int end = int(lf - b);  // the LF
+        const int start = p;
+        p = end + 1;
+        if (end - start != ROW_BYTES - 1 || b[end - 1] != '\r' || b[start] != 'P' || b[start + 11] != ':'
+            || b[start + 22] != ':')
+            return refuse(line, QStringLiteral("not a parameter row (P, then the row, the register and the value "
+                                               "in ten characters each, separated by colons)"));
+        qint64 index = 0, addr = 0, value = 0;
+        if (!ReadField10(b + start + 1, &index))
+            return refuse(line, QStringLiteral("the row \"%1\" is not a number").arg(field(start + 1)));
+        if (!ReadField10(b + start + 12, &addr))
+            return refuse(line, QStringLiteral("the register \"%1\" is not a number").arg(field(start + 12)));
+        if (!ReadField10(b + start + 23, &value))
+            return refuse(line, QStringLiteral("the value \"%1\" is not a number").arg(field(start + 23)));
+        if (index >= rows)
+            return refuse(line, QStringLiteral("row %1 is outside the table, which has rows 0 to %2")
+                                    .arg(index)
+                                    .arg(rows - 1));
+        if (value > qint64(0xFFFFFFFFu))
+            return refuse(line, QStringLiteral("the value %1 does not fit in 32 bits").arg(value));
+        if (lineOfRow[index] != 0)
+            return refuse(line, QStringLiteral("%1 is given twice, first on line %2")
+                                    .arg(RowName(defs, int(index)), QString::number(lineOfRow[index])));
+        lineOfRow[index] = line;
         // A field above 2147483647 is a negative value written in its unsigned 32-bit form.
-        res.rows.append(Row{int(index), qint32(quint32(quint64(value) & 0xFFFFFFFFu))});
-        ++stored;
+        res.rows.append(Row{int(index), qint32(quint32(value))});
+    }
+    const int missing = int(std::count(lineOfRow.cbegin(), lineOfRow.cend(), 0));
+    if (missing > 0) {
+        const int first = int(std::find(lineOfRow.cbegin(), lineOfRow.cend(), 0) - lineOfRow.cbegin());
+        return refuse(line, missing == 1 ? QStringLiteral("the file ends without %1").arg(RowName(defs, first))
+                                         : QStringLiteral("the file ends without %1 and %2 more rows")
+                                               .arg(RowName(defs, first), QString::number(missing - 1)));
     }
     res.nStatus = PARSE_OK;
     return res;
+}
+
+QString CParamFile::RowName(const CDefinitionTables &defs, int row)
+{
+    if (row > 0 && row < PARAM_ROWS && defs.m_ParamText[row][PT_NAME] != TextNull()
+        && !defs.m_ParamText[row][PT_NAME].isEmpty())
+        return QStringLiteral("row %1 (%2)").arg(QString::number(row), defs.m_ParamText[row][PT_CODE]);
+    return QStringLiteral("row %1").arg(row);
+}
+
+QString CParamFile::RefusalText(const ParseResult &result)
+{
+    if (result.nLine <= 0)
+        return result.strError;
+    QString why = result.strError;
+    why[0] = why[0].toUpper();
+    return TextInvalidFile() + QStringLiteral("\n") + why + QLatin1Char('.');
 }
 
 void CParamFile::Apply(const ParseResult &result, CDefinitionTables &defs)

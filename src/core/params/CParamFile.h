@@ -27,7 +27,9 @@ public:
 
     struct ParseResult {
         Status nStatus = PARSE_INVALID;
-        QString strError;       // the message to show; empty on success
+        QString strError;       // the message to show; empty on success. For a damaged
+                                // body: "line 12: the value \"  12ab    \" is not a number"
+        int nLine = 0;          // the first line that is wrong, 0 when the header is
         int nHeaderLines = 0;   // "#" lines ended by CR LF within the header window
         int nSeriesCode = -1;   // code of the custom code line, -1 when none was found
         QList<Row> rows;        // rows to store, in file order (a later row wins)
@@ -51,7 +53,8 @@ public:
     static bool Save(const QString &path, const CDefinitionTables &defs, QString *error);
 
     // Value of one number-field character: a space is 0, a digit its value, anything
-    // else -1 (the field is unreadable).
+    // else -1 (the field is unreadable). The header's custom code reads its two
+    // characters so.
     static int DigitValue(char c);
     // The largest file the reader takes for these tables: the historical bound, or the
     // file the writer makes for this table when that is larger.
@@ -61,8 +64,14 @@ public:
     // be read, with why in *error.
     static bool ReadFile(const QString &path, const CDefinitionTables &defs, QByteArray *bytes,
                          QString *error = nullptr);
-    // Validates and parses a file. Changes nothing; Apply stores the rows.
+    // Validates and parses a file. Changes nothing; Apply stores the rows. A file is
+    // taken whole or not at all: after the header every line is a row line, every row of
+    // the table is there exactly once, and every field is a number.
     static ParseResult Parse(const QByteArray &bytes, const CDefinitionTables &defs);
+    // The text of the window's box for a refused file: a damaged body names its line.
+    static QString RefusalText(const ParseResult &result);
+    // "row 34 (P1.10)", or "row 5" for a row that is no parameter.
+    static QString RowName(const CDefinitionTables &defs, int row);
     static void Apply(const ParseResult &result, CDefinitionTables &defs);
 
     static QString TextInvalidFile();

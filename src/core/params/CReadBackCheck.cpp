@@ -2,6 +2,7 @@
 #include "core/line/CCommEngine.h"
 #include "core/params/CParamCompare.h"
 #include "core/series/CDefinitionTables.h"
+#include "core/series/CWriteRule.h"
 
 QString CReadBackCheck::Parameters(int n)
 {
@@ -22,6 +23,7 @@ QVector<READBACK_ROW> CReadBackCheck::Evaluate(const CDefinitionTables &defs, co
                                                const int *sent, const quint8 *writeReplies,
                                                const quint8 *readReplies, const int *readValues)
 {
+    const CWriteRule rule(defs);
     QVector<READBACK_ROW> out;
     out.reserve(rows.size());
     for (int r : rows) {
@@ -33,6 +35,15 @@ QVector<READBACK_ROW> CReadBackCheck::Evaluate(const CDefinitionTables &defs, co
         switch (writeReplies[r]) {
         case BR_NONE: row.nResult = RB_NOT_WRITTEN; break;
         case BR_EXCEPTION: row.nResult = RB_REFUSED; break;
+        case BR_NOT_ALLOWED: {
+            row.nResult = RB_NOT_ALLOWED;
+            // The value, else the mark: a "★" row was refused because the drive ran.
+            WRITE_VERDICT v = rule.CheckValue(r, row.nSent);
+            if (v.Allowed())
+                v = rule.CheckMark(r, true);
+            row.strWhy = v.Allowed() ? QStringLiteral("the row may not be changed now") : v.strDetail;
+            break;
+        }
         case BR_ANSWERED:
             if (readReplies && readReplies[r] == BR_ANSWERED) {
                 row.nRead = readValues[r];
@@ -66,6 +77,7 @@ QString CReadBackCheck::ResultText(const CDefinitionTables &defs, const READBACK
     case RB_NO_REPLY: return QStringLiteral("no reply to the write");
     case RB_NOT_READ: return QStringLiteral("written, but not read back");
     case RB_NOT_WRITTEN: return QStringLiteral("not written");
+    case RB_NOT_ALLOWED: return QStringLiteral("not written: ") + row.strWhy;
     default: return QString();
     }
 }
@@ -90,9 +102,12 @@ QString CReadBackCheck::DownloadReport(const CDefinitionTables &defs, const QVec
             break;
         }
         const QString *t = defs.m_ParamText[row.nRow];
-        text += QStringLiteral("\n%1 %2: sent %3, %4")
-                    .arg(t[PT_CODE], t[PT_NAME], CParamCompare::ValueText(defs, row.nRow, row.nSent, true),
-                         ResultText(defs, row));
+        if (row.nResult == RB_NOT_ALLOWED)
+            text += QStringLiteral("\n%1 %2: not written, %3").arg(t[PT_CODE], t[PT_NAME], row.strWhy);
+        else
+            text += QStringLiteral("\n%1 %2: sent %3, %4")
+                        .arg(t[PT_CODE], t[PT_NAME], CParamCompare::ValueText(defs, row.nRow, row.nSent, true),
+                             ResultText(defs, row));
         ++named;
     }
     return text;

@@ -13,6 +13,7 @@ enum ReadBackResult {
     RB_NO_REPLY,      // the write got no reply, or one that did not belong to it
     RB_NOT_READ,      // written, but the read-back got no value
     RB_NOT_WRITTEN,   // the download was stopped before the row was sent
+    RB_NOT_ALLOWED,   // not sent: the row may not take the value now (CWriteRule)
 };
 
 struct READBACK_ROW {
@@ -20,6 +21,7 @@ struct READBACK_ROW {
     qint32 nSent = 0;
     int nResult = RB_NONE;
     qint32 nRead = 0;  // the value read back (RB_VERIFIED, RB_DIFFERS)
+    QString strWhy;    // why the row was not sent (RB_NOT_ALLOWED): "99999.9 is outside 0.0..1000.0 ms"
 };
 
 // Checks a download by reading it back: which rows to read, and what each row was found

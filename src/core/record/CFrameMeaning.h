@@ -17,7 +17,10 @@ public:
     explicit CFrameMeaning(const CDefinitionTables &defs);
 
     // The columns of the traffic monitor.
-    static QString TimeText(const TRAFFIC_FRAME &f);  // ms since the port opened: "1234.5"
+    // The time of day: "14:03:05.250".
+    static QString ClockText(const TRAFFIC_FRAME &f, const TRAFFIC_ORIGIN &origin);
+    // ms since the recording began, the same for every link: "1234.5".
+    static QString TimeText(const TRAFFIC_FRAME &f, const TRAFFIC_ORIGIN &origin);
     static QString PortText(const TRAFFIC_FRAME &f);  // "COM3"
     static QString DirectionText(const TRAFFIC_FRAME &f);  // "sent", "received" or empty
     static QString BytesText(const TRAFFIC_FRAME &f);  // "01 03 01 0A 00 01 A4 34"
@@ -33,6 +36,13 @@ public:
 
     static QString MillisecondsText(double ms);  // "3.2 ms"
 
+    // What register addr holds: the parameter's code and name, or the monitor value's name;
+    // "register 5000" for neither. *count gets the registers the item takes.
+    QString RegisterName(int addr, int *count = nullptr) const;
+    // The item starting at addr among words (the registers from addr on), as "name = value";
+    // *used gets the registers it took. An unknown register shows its number and raw value.
+    QString ItemValue(int addr, const quint16 *words, int available, int *used) const;
+
 private:
     // What register addr is: a monitor value's Operation row, else a parameter row (-1 for
     // neither), and the registers the item takes.
@@ -46,11 +56,6 @@ private:
     // The short name of what a register is: the monitor value's name or the parameter's
     // code; empty for neither.
     QString ShortName(const REGISTER_USE &use) const;
-    // What register addr holds: the parameter's code and name, or the monitor value's name.
-    QString RegisterName(int addr, int *count = nullptr) const;
-    // The item starting at addr among words (the registers from addr on), as "name = value";
-    // *used gets the registers it took. An unknown register shows its number and raw value.
-    QString ItemValue(int addr, const quint16 *words, int available, int *used) const;
     QString MonitorValue(int opRow, qint32 raw) const;
     int ParamRow(int addr) const;
     int OperationRow(int addr) const;

@@ -6,15 +6,16 @@ struct ChannelInfo {
     const char *name;
     const char *unit;
     int decimals;
+    double spanFloor;
 };
 
 const ChannelInfo CHANNELS[TREND_CHANNELS] = {
-    {"Speed", "rpm", 0},
-    {"Set speed", "rpm", 0},
-    {"DC bus voltage", "V", 1},
-    {"Current", "A", 2},
-    {"Given value", "", 0},
-    {"Feedback value", "", 0},
+    {"Speed", "rpm", 0, 10.0},
+    {"Set speed", "rpm", 0, 10.0},
+    {"DC bus voltage", "V", 1, 10.0},
+    {"Current", "A", 2, 1.0},
+    {"Given value", "", 0, 10.0},
+    {"Feedback value", "", 0, 10.0},
 };
 
 bool Valid(int channel)
@@ -38,6 +39,17 @@ QString CTrendChannels::Heading(int channel)
 {
     const QString unit = Unit(channel);
     return unit.isEmpty() ? Name(channel) : Name(channel) + QStringLiteral(" (") + unit + u')';
+}
+
+QString CTrendChannels::CsvHeading(int channel)
+{
+    const QString unit = Unit(channel);
+    return Name(channel) + QStringLiteral(" (") + (unit.isEmpty() ? QStringLiteral("raw") : unit) + u')';
+}
+
+double CTrendChannels::AutoSpanFloor(int channel)
+{
+    return Valid(channel) ? CHANNELS[channel].spanFloor : 1.0;
 }
 
 int CTrendChannels::Decimals(int channel)

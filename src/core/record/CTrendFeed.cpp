@@ -2,9 +2,10 @@
 #include "core/series/CMonitor.h"
 #include <QDateTime>
 
-CTrendFeed::CTrendFeed(CMonitor &monitor)
-    : m_monitor(monitor), m_nStartMs(QDateTime::currentMSecsSinceEpoch())
+CTrendFeed::CTrendFeed(CMonitor &monitor, const CDefinitionTables &defs)
+    : m_monitor(monitor), m_Marks(defs), m_nStartMs(QDateTime::currentMSecsSinceEpoch())
 {
+    m_Recorder.SetTexts(&m_Marks);
     m_Steady.start();
     m_monitor.AddListener(this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/series/MonitorCycle.h"
 #include "core/record/CTrendHistory.h"
+#include "core/record/CTrendMarks.h"
 #include "core/record/CTrendRecorder.h"
 #include <QElapsedTimer>
 #include <functional>
@@ -9,11 +10,12 @@ class CMonitor;
 
 // Takes every poll cycle the monitor completes, stamps it with the time and keeps it in
 // the history, and in the CSV file while a recording runs. It listens from its creation
-// to its end and asks nothing of the line.
+// to its end and asks nothing of the line; the main window makes it with the monitor, so
+// the history fills from the first Open port on, whether a Trend window is open or not.
 class CTrendFeed : public IMonitorListener
 {
 public:
-    explicit CTrendFeed(CMonitor &monitor);
+    CTrendFeed(CMonitor &monitor, const CDefinitionTables &defs);
     ~CTrendFeed() override;
     CTrendFeed(const CTrendFeed &) = delete;
     CTrendFeed &operator=(const CTrendFeed &) = delete;
@@ -28,10 +30,13 @@ public:
     CTrendHistory &History() { return m_History; }
     const CTrendHistory &History() const { return m_History; }
     CTrendRecorder &Recorder() { return m_Recorder; }
+    // The series' names of run states and alarms.
+    const CTrendMarks &Marks() const { return m_Marks; }
 
 private:
     CMonitor &m_monitor;
     CTrendHistory m_History;
+    CTrendMarks m_Marks;
     CTrendRecorder m_Recorder;
     qint64 m_nStartMs;
     QElapsedTimer m_Steady;

@@ -17,6 +17,8 @@ struct TREND_MARK {
 
 // Finds the alarm and run-state changes in the history and names them with the series'
 // alarm table. A run state that changes during an alarm is not marked: the alarm says why.
+// A sample without a run state or alarm is passed over: the change is marked when they
+// come back.
 class CTrendMarks
 {
 public:
@@ -30,6 +32,9 @@ public:
     QString AlarmText(int code) const;
     // "forward run" for a listed run state, "State 9" for another.
     QString StateText(int code) const;
+    // The alarm's short and long text: "Er.08 Position deviation too large"; "none" for 0,
+    // "Alarm 77" for a code the series does not list.
+    QString AlarmDescription(int code) const;
 
 private:
     const CDefinitionTables &m_defs;

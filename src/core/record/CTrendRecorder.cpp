@@ -1,5 +1,6 @@
 #include "core/record/CTrendRecorder.h"
 #include "core/record/CTrendChannels.h"
+#include "core/record/CTrendMarks.h"
 #include <QDateTime>
 
 CTrendRecorder::CTrendRecorder()
@@ -58,7 +59,7 @@ void CTrendRecorder::WritePending()
         return;
     QByteArray rows;
     for (const TREND_SAMPLE &sample : m_Pending)
-        rows += Row(sample, m_nFirstMs);
+        rows += Row(sample, m_nFirstMs, m_pMarks);
     m_Pending.clear();
     Write(rows);
 }
@@ -76,30 +77,54 @@ bool CTrendRecorder::Write(const QByteArray &bytes)
 
 QByteArray CTrendRecorder::HeaderRow()
 {
-    QByteArray row = "Time,Elapsed (s)";
+    QByteArray row = "Time (local),Elapsed (s)";
     for (int ch = 0; ch < TREND_CHANNELS; ++ch)
-        row += ',' + CTrendChannels::Heading(ch).toUtf8();
-    row += ",Run state,Alarm code\r\n";
+        row += ',' + Field(CTrendChannels::CsvHeading(ch));
+    row += ",Run state (code),Run state (text),Alarm code,Alarm (text)\r\n";
     return row;
 }
 
-QByteArray CTrendRecorder::Row(const TREND_SAMPLE &sample, qint64 firstMs)
+QByteArray CTrendRecorder::Row(const TREND_SAMPLE &sample, qint64 firstMs, const CTrendMarks *marks)
 {
     const qint64 elapsed = qMax<qint64>(0, sample.nTimeMs - firstMs);
     QByteArray row = TimeText(sample.nTimeMs).toLatin1();
     row += ',' + QByteArray::number(elapsed / 1000) + '.'
         + QByteArray::number(elapsed % 1000).rightJustified(3, '0');
-    for (int ch = 0; ch < TREND_CHANNELS; ++ch)
-        row += ',' + CTrendChannels::Text(ch, sample.nRaw[ch]).toLatin1();
-    row += ',' + QByteArray::number(sample.nState) + ',' + QByteArray::number(sample.nAlarm) + "\r\n";
+    for (int ch = 0; ch < TREND_CHANNELS; ++ch) {
+        row += ',';
+        if (sample.Has(ch))
+            row += CTrendChannels::Text(ch, sample.nRaw[ch]).toLatin1();
+    }
+    row += ',';
+    if (sample.HasState()) {
+        row += QByteArray::number(sample.nState) + ',';
+        if (marks)
+            row += Field(marks->StateText(sample.nState));
+    } else {
+        row += ',';
+    }
+    row += ',';
+    if (sample.HasAlarm()) {
+        row += QByteArray::number(sample.nAlarm) + ',';
+        if (marks)
+            row += Field(marks->AlarmDescription(sample.nAlarm));
+    } else {
+        row += ',';
+    }
+    row += "\r\n";
     return row;
 }
 
 QString CTrendRecorder::TimeText(qint64 msSinceEpoch)
 {
-    const QDateTime t = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
-    const int offset = t.offsetFromUtc() / 60;
-    const int magnitude = offset < 0 ? -offset : offset;
-    return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+')
-        + QStringLiteral("%1:%2").arg(magnitude / 60, 2, 10, QLatin1Char('0')).arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QByteArray CTrendRecorder::Field(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\n') && !bytes.contains('\r'))
+        return bytes;
+    bytes.replace('"', "\"\"");
+    return '"' + bytes + '"';
 }

@@ -6,11 +6,16 @@
 #include <QTimer>
 #include <vector>
 
+class CTrendMarks;
+
 // Writes the trend to a CSV file as it comes: a header row with names and units, then one
 // row per poll cycle. The file opens in a spreadsheet as it is: UTF-8, commas between
-// fields, a dot before decimals, each row ended by CR LF. A row waits at most a quarter
-// of a second before it goes to the system, so a crash of the program loses at most the
-// last second; the waiting keeps the file's work out of the 20 ms tick.
+// fields, a dot before decimals, each row ended by CR LF, the time of day as the local
+// time "2024-05-01 14:03:22.480", which spreadsheets take for a date and time. The run
+// state and the alarm come as their codes and, beside each, the series' text. A value the
+// cycle did not bring leaves its field empty. A row waits at most a quarter of a second
+// before it goes to the system, so a crash of the program loses at most the last second;
+// the waiting keeps the file's work (and the texts) out of the 20 ms tick.
 class CTrendRecorder
 {
 public:
@@ -38,12 +43,17 @@ public:
     // Why the last recording stopped by itself; empty when it did not.
     QString Error() const { return m_strError; }
 
+    // The series' texts of run states and alarms; without them their text fields stay empty.
+    void SetTexts(const CTrendMarks *marks) { m_pMarks = marks; }
+
     static QByteArray HeaderRow();
     // The row of a sample; firstMs is the time of the recording's first row.
-    static QByteArray Row(const TREND_SAMPLE &sample, qint64 firstMs);
-    // ISO 8601 local time with milliseconds and the offset from UTC:
-    // "2024-05-01T14:03:22.480+02:00".
+    static QByteArray Row(const TREND_SAMPLE &sample, qint64 firstMs, const CTrendMarks *marks = nullptr);
+    // ISO 8601 local time with milliseconds, a space between date and time and no offset,
+    // as spreadsheets read a date and time: "2024-05-01 14:03:22.480".
     static QString TimeText(qint64 msSinceEpoch);
+    // A field as RFC 4180 has it: quoted when it holds a comma, a quote or a line break.
+    static QByteArray Field(const QString &text);
 
 private:
     bool Write(const QByteArray &bytes);
@@ -55,4 +65,5 @@ private:
     QString m_strError;
     qint64 m_nRows = 0;
     qint64 m_nFirstMs = 0;
+    const CTrendMarks *m_pMarks = nullptr;
 };

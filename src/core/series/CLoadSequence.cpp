@@ -132,6 +132,12 @@ CLoadSequence::RowEnd CLoadSequence::ReadParameterRow()
     }
     m_nEndRow = r;
     ++m_nReadRow;
+    // Every view scales a value by its row's decimals; a count no view can show would put
+    // a value into the drive scaled otherwise than the user read it.
+    const int decimals = m_defs.m_ParamNum[r - 1][PN_DECIMALS];
+    if (end == ROW_MORE && r > 1 && m_defs.m_ParamText[r - 1][PT_NAME] != TextNull() && decimals != CELL_NONE
+        && (decimals < 0 || decimals > MAX_DECIMALS))
+        return ROW_BAD_DECIMALS;
     if (end == ROW_MORE && m_nReadRow > PARAM_ROWS_READ) {
         end = ROW_LIMIT;
         m_defs.m_nParamCount = PARAM_ROWS_READ;
@@ -218,6 +224,13 @@ CLoadSequence::StepResult CLoadSequence::SheetRowDone(RowEnd end, int limit, int
                                    "\"SECTION_END\" row within its first %3 rows.")
                         .arg(QDir::toNativeSeparators(m_strWorkbookPath), m_strSheet)
                         .arg(limit));
+    case ROW_BAD_DECIMALS:
+        return Fail(QStringLiteral("The servo definition file %1 is damaged: the parameter %2 in row %3 of the sheet "
+                                   "\"%4\" has %5 decimals; a parameter has 0 to %6.")
+                        .arg(QDir::toNativeSeparators(m_strWorkbookPath), m_defs.m_ParamText[m_nEndRow - 1][PT_CODE],
+                             QString::number(m_nEndRow), m_strSheet,
+                             QString::number(m_defs.m_ParamNum[m_nEndRow - 1][PN_DECIMALS]),
+                             QString::number(MAX_DECIMALS)));
     }
     return LOAD_RUNNING;
 }

@@ -37,7 +37,8 @@ public:
     // to idle. A load in progress is begun anew.
     bool BeginLoad(const QString &workbookPath, const QString &configPath);
     // Performs the current step and advances it. A sheet that ends without its
-    // "SECTION_END" row stops the load with one warning box (LOAD_FAILED).
+    // "SECTION_END" row, or a parameter with decimals outside 0..MAX_DECIMALS, stops the
+    // load with one warning box naming it (LOAD_FAILED).
     StepResult Step();
     // Releases the workbook and stops a load in progress; nothing happens when none is
     // open. Called when the dialog is left.
@@ -49,6 +50,9 @@ public:
     int m_nLoadStep = 0;  // 0 idle, 1..15
     int m_nReadRow = 1;   // sheet row read next, 1-based
 
+    // The most decimals a parameter may have; a row with more stops the load.
+    static constexpr int MAX_DECIMALS = 9;
+
     // A numeric cell truncated toward zero (12.7 -> 12, -3.9 -> -3); beyond the 32-bit
     // range it is clamped to the nearest limit.
     static int TruncateCell(double value);
@@ -59,7 +63,7 @@ public:
     static const QString &SheetAlarmCode();
 
 private:
-    enum RowEnd { ROW_MORE, ROW_SECTION_END, ROW_EMPTY_A, ROW_LIMIT };
+    enum RowEnd { ROW_MORE, ROW_SECTION_END, ROW_EMPTY_A, ROW_LIMIT, ROW_BAD_DECIMALS };
     static bool EndsSection(const CellValue &cell, int col);
     QString TextOrNull(int row, int col, bool *ends) const;
     RowEnd ReadParameterRow();

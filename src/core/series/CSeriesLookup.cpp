@@ -1,9 +1,7 @@
 #include "core/series/CSeriesLookup.h"
 #include "core/series/COperationCommands.h"
 #include "core/series/CValueFormat.h"
-
-namespace {
-}
+#include "core/series/CWriteRule.h"
 
 int CSeriesLookup::FindCode(const QString &code) const
 {
@@ -89,9 +87,7 @@ QString CSeriesLookup::ValueText(int row, qint32 raw) const
 
 bool CSeriesLookup::SameValue(int row, qint32 a, qint32 b) const
 {
-    if (Registers(row) == 1)
-        return (a & 0xFFFF) == (b & 0xFFFF);
-    return a == b;
+    return CWriteRule(m_lookDefs).SameValue(row, a, b);
 }
 
 int CSeriesLookup::OperationRegister(int opRow) const

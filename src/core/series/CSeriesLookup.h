@@ -31,7 +31,8 @@ public:
     QString Unit(int row) const;  // empty when the row has none
     // The value as the parameter list shows it, without its unit.
     QString ValueText(int row, qint32 raw) const;
-    // Two raw values are the same in the drive: a 16-bit row keeps the low 16 bits.
+    // Two raw values are the same setting in the drive (CWriteRule::SameValue): 65531 and
+    // -5 on a 16-bit row whose minimum is negative, never 131067 and 65531.
     bool SameValue(int row, qint32 a, qint32 b) const;
 
     // Live values of the Operation sheet, for the monitor.

@@ -7,30 +7,25 @@ namespace {
 
 constexpr qint64 POW10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                             1000000000, 10000000000LL};
-// The edit field shows at most five decimals (FormatEditValue).
-constexpr int MAX_EDIT_DECIMALS = 5;
+constexpr int MAX_EDIT_DECIMALS = CValueFormat::MAX_SHOWN_DECIMALS;
 
-// Magnitude and sign of a raw value. A 16-bit register holds a negative setting as its
-// two's complement, which shows as a value above the maximum near 65536.
-qint64 Magnitude(qint32 raw, const QString &width, qint32 min, qint32 max, bool *negative)
+}  // namespace
+
+qint64 CValueFormat::SignedValue(qint32 raw, const QString &width, qint32 min, qint32 max)
 {
     const qint64 v = raw;
     const qint64 absMin = min < 0 ? -qint64(min) : qint64(min);
-    if (width == QLatin1String("16") && v > max && 65536 - absMin <= v && v < 65536) {
-        *negative = true;
-        return 65536 - v;
-    }
-    *negative = v < 0;
-    return v < 0 ? -v : v;
+    if (width == QLatin1String("16") && v > max && 65536 - absMin <= v && v < 65536)
+        return v - 65536;
+    return v;
 }
-
-}  // namespace
 
 QString CValueFormat::Format(qint32 raw, const QString &width, int decimals, qint32 min,
                              qint32 max, int maxDecimals)
 {
-    bool negative = false;
-    const qint64 m = Magnitude(raw, width, min, max, &negative);
+    const qint64 value = SignedValue(raw, width, min, max);
+    const bool negative = value < 0;
+    const qint64 m = negative ? -value : value;
     QString text;
     if (decimals >= 1 && decimals <= maxDecimals) {
         const qint64 p = POW10[decimals];
@@ -48,8 +43,7 @@ QString CValueFormat::FormatParamValue(const CDefinitionTables &defs, int row)
         return QString();
     const QString *t = defs.m_ParamText[row];
     const int *n = defs.m_ParamNum[row];
-    // The list shows at most four decimals; a five-decimal value appears raw. The sign
-    // stands in front of the number and its unit.
+    // The sign stands in front of the number and its unit.
     QString text = FormatListValue(defs.m_ParamValue[row], t[PT_WIDTH], n[PN_DECIMALS], n[PN_MIN], n[PN_MAX]);
     if (t[PT_UNIT] != TextNull())
         text += t[PT_UNIT];
@@ -58,7 +52,7 @@ QString CValueFormat::FormatParamValue(const CDefinitionTables &defs, int row)
 
 QString CValueFormat::FormatListValue(qint32 raw, const QString &width, int decimals, qint32 min, qint32 max)
 {
-    return Format(raw, width, decimals, min, max, 4);
+    return Format(raw, width, decimals, min, max, MAX_SHOWN_DECIMALS);
 }
 
 QString CValueFormat::FormatEditValue(qint32 raw, const QString &width, int decimals, qint32 min,
@@ -115,5 +109,63 @@ SCALED_VALUE CValueFormat::ParseScaledValue(const QString &text, int decimals)
     r.nValue = qint32(v);
     r.nTyped = n;
     r.bValid = true;
+    return r;
+}
+
+STRICT_VALUE CValueFormat::ParseStrictValue(const QString &text, int decimals)
+{
+    STRICT_VALUE r;
+    if (decimals == CELL_NONE)
+        decimals = 0;
+    if (decimals < 0 || decimals > MAX_EDIT_DECIMALS) {
+        r.strError = QStringLiteral("the parameter's %1 decimals cannot be typed").arg(decimals);
+        return r;
+    }
+    if (text.isEmpty()) {
+        r.strError = QStringLiteral("no value given");
+        return r;
+    }
+    int i = 0;
+    const bool negative = text.at(0) == u'-';
+    if (negative || text.at(0) == u'+')
+        ++i;
+    qint64 whole = 0;
+    int digits = 0;
+    bool tooLong = false;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++digits) {
+        whole = whole * 10 + (text.at(i).unicode() - u'0');
+        tooLong = tooLong || whole > (qint64(1) << 32);
+        if (tooLong)
+            whole = qint64(1) << 32;  // kept small; the value is refused below
+    }
+    qint64 fraction = 0;
+    int places = 0;
+    if (digits > 0 && i < text.size() && text.at(i) == u'.') {
+        for (++i; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i, ++places) {
+            if (places < MAX_EDIT_DECIMALS)
+                fraction = fraction * 10 + (text.at(i).unicode() - u'0');
+        }
+    }
+    if (digits == 0 || i != text.size()) {
+        r.strError = QStringLiteral("\"%1\" is not a number").arg(text);
+        return r;
+    }
+    if (places > decimals) {
+        r.strError = decimals == 0
+                         ? QStringLiteral("\"%1\" has decimals; the parameter takes whole numbers").arg(text)
+                         : QStringLiteral("\"%1\" has %2 decimals; the parameter takes at most %3")
+                               .arg(text)
+                               .arg(places)
+                               .arg(decimals);
+        return r;
+    }
+    qint64 v = whole * POW10[decimals] + fraction * POW10[decimals - places];
+    if (negative)
+        v = -v;
+    if (tooLong || v > INT_MAX || v < INT_MIN) {
+        r.strError = QStringLiteral("\"%1\" is beyond 32 bits").arg(text);
+        return r;
+    }
+    r.nValue = qint32(v);
     return r;
 }

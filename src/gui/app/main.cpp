@@ -1,6 +1,7 @@
 #include "gui/app/CQuorvantApp.h"
 #include "gui/look/CVqFonts.h"
 #include "gui/look/CVqMessageBoxGui.h"
+#include "gui/look/CVqSettings.h"
 #include <QApplication>
 
 int main(int argc, char **argv)
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velquist.Velquist"));
     CVqFonts::Install();
     VqInstallGuiMessageHandler();
+    // The windows remember their places and choices in the user's settings.
+    CVqSettings::UseUserSettings();
     CQuorvantApp app;
     app.InitInstance();
     return 0;

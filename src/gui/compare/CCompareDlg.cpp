@@ -6,6 +6,7 @@
 #include "core/params/CRowSelection.h"
 #include "gui/compare/CSelectedDownloadDlg.h"
 #include "core/series/CDefinitionTables.h"
+#include "core/series/CWriteRule.h"
 #include "gui/look/CVqDialog.h"
 #include "core/base/VqMessageBox.h"
 #include "core/base/VqSaveFile.h"
@@ -32,6 +33,7 @@ const QString FILE_SUFFIX = QStringLiteral("txt");
 const QColor VERIFIED_GREEN(0, 128, 0);
 const QColor FAILED_RED(200, 0, 0);
 constexpr int RULES_TICK_MS = 200;  // how soon a change of the run state reaches the check boxes
+constexpr int NAMED_REFUSALS = 10;  // values named when some are not taken
 
 }  // namespace
 
@@ -184,11 +186,25 @@ void CCompareDlg::FillItem(QTreeWidgetItem *item, const COMPARE_ROW &row)
     for (int c : {COL_LIST, COL_OTHER, COL_UNIT, COL_MARK})
         item->setTextAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
     item->setToolTip(COL_NAME, t[PT_RANGE]);
+    // A value the row cannot take is shown as it is, in red with the reason: it is neither
+    // downloaded nor taken into the list.
+    const CWriteRule rule(m_defs);
+    auto mark = [&](int column, qint32 value, const QString &consequence) {
+        const WRITE_VERDICT v = rule.CheckValue(r, value);
+        if (v.Allowed())
+            return;
+        item->setForeground(column, FAILED_RED);
+        item->setToolTip(column, v.strDetail + consequence);
+    };
+    mark(COL_LIST, m_defs.m_ParamValue[r], QStringLiteral(": it is not downloaded."));
+    if (row.bHasOther)
+        mark(COL_OTHER, row.nOther, QStringLiteral(": it is not taken into the list."));
     if (row.nResult != RB_NONE) {
         READBACK_ROW rb;
         rb.nRow = r;
         rb.nResult = row.nResult;
         rb.nRead = row.nOther;
+        rb.strWhy = row.strWhy;
         item->setText(COL_RESULT, CReadBackCheck::ResultText(m_defs, rb));
         item->setForeground(COL_RESULT, row.nResult == RB_VERIFIED ? VERIFIED_GREEN : FAILED_RED);
     }
@@ -368,7 +384,7 @@ void CCompareDlg::OnCompareFile()
     }
     const CParamFile::ParseResult res = CParamFile::Parse(bytes, m_defs);
     if (res.nStatus != CParamFile::PARSE_OK) {
-        refuse(res.strError);
+        refuse(CParamFile::RefusalText(res));
         return;
     }
     QVector<QPair<int, qint32>> rows;
@@ -425,9 +441,10 @@ void CCompareDlg::OnDownloadSelected()
     // Each row that reached the drive is read back.
     const QVector<READBACK_ROW> results = CReadBackDlg::Check(m_defs, m_engine, rows, sent.data(), finished, this);
 
-    int verified = 0;
+    int verified = 0, refused = 0;
     for (const READBACK_ROW &rb : results) {
-        m_Compare.SetResult(rb.nRow, rb.nResult);
+        refused += rb.nResult == RB_NOT_ALLOWED;
+        m_Compare.SetResult(rb.nRow, rb.nResult, rb.strWhy);
         if (rb.nResult == RB_VERIFIED || rb.nResult == RB_DIFFERS)
             m_Compare.SetOther(rb.nRow, rb.nRead);
         // A failed row stays checked, ready for another try.
@@ -438,12 +455,16 @@ void CCompareDlg::OnDownloadSelected()
     }
     m_Compare.Recount();
     Fill();
-    const int failed = int(results.size()) - verified;
-    QString summary = failed == 0 ? QStringLiteral("%1 downloaded and verified.").arg(CReadBackCheck::Parameters(verified))
-                                  : QStringLiteral("%1 downloaded: %2 verified, %3 failed.")
-                                        .arg(CReadBackCheck::Parameters(int(results.size())))
-                                        .arg(verified)
-                                        .arg(failed);
+    const int failed = int(results.size()) - verified - refused;
+    QString summary = failed + refused == 0
+                          ? QStringLiteral("%1 downloaded and verified.").arg(CReadBackCheck::Parameters(verified))
+                          : QStringLiteral("%1 downloaded: %2 verified, %3 failed.")
+                                .arg(CReadBackCheck::Parameters(int(results.size())))
+                                .arg(verified)
+                                .arg(failed);
+    // Rows the rule refused were never sent; the Result column says why.
+    if (refused > 0)
+        summary.replace(summary.size() - 1, 1, QStringLiteral(", %1 refused and not written.").arg(refused));
     if (!finished)
         summary = QStringLiteral("Download stopped. ") + summary;
     m_staticSummary->setText(summary);
@@ -461,14 +482,23 @@ void CCompareDlg::OnTakeValues()
                      QStringLiteral("Take These Values"), MB_ICONQUESTION, MB_YESNO)
         != IDYES)
         return;
-    const int taken = m_Compare.TakeValues();
+    QStringList refused;
+    const int taken = m_Compare.TakeValues(&refused);
     // The list now holds a whole set, which can be saved or downloaded.
     ++m_defs.m_nParamSetCount;
     m_engine.View().RefreshValues(0, 0);
     m_Checked.clear();
     Fill();
-    m_staticSummary->setText(QStringLiteral("The list took the values of %1 from %2; S saves them.")
-                                 .arg(CReadBackCheck::Parameters(taken), m_Compare.SourceText()));
+    QString summary = QStringLiteral("The list took the values of %1 from %2; S saves them.")
+                          .arg(CReadBackCheck::Parameters(taken), m_Compare.SourceText());
+    // Values no download could write stay out of the list, each named.
+    if (!refused.isEmpty()) {
+        summary += QStringLiteral(" Not taken: %1").arg(refused.mid(0, NAMED_REFUSALS).join(QStringLiteral("; ")));
+        if (refused.size() > NAMED_REFUSALS)
+            summary += QStringLiteral(" and %1 more").arg(refused.size() - NAMED_REFUSALS);
+        summary += QLatin1Char('.');
+    }
+    m_staticSummary->setText(summary);
 }
 
 void CCompareDlg::OnSaveDifferences()

@@ -3,7 +3,10 @@
 #include "core/line/CComPortMap.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CSeriesLookup.h"
+#include "core/series/CMonitor.h"
 #include "gui/look/CVqDialog.h"
+#include "gui/look/CVqKeys.h"
+#include "gui/look/CVqSettings.h"
 #include "core/base/VqMessageBox.h"
 
 #include <QCheckBox>
@@ -20,7 +23,6 @@
 
 namespace {
 
-enum FoundColumn { FC_PORT, FC_SETTINGS, FC_ID, FC_ANSWER };
 constexpr int ROLE_COM = Qt::UserRole;
 constexpr int ROLE_SETTINGS = Qt::UserRole + 1;
 constexpr int ROLE_ID = Qt::UserRole + 2;
@@ -38,6 +40,11 @@ QString DurationText(qint64 ms)
     return s >= 60 ? QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60) : QStringLiteral("%1 s").arg(s);
 }
 
+QString Key(const char *name)
+{
+    return QString::fromLatin1(CBusScanWnd::SETTINGS_KEY) + u'/' + QLatin1String(name);
+}
+
 QString DrivesText(int n)
 {
     return n == 0 ? QStringLiteral("no drive found") : n == 1 ? QStringLiteral("1 drive found")
@@ -48,7 +55,7 @@ QString DrivesText(int n)
 
 CBusScanWnd::CBusScanWnd(const CDefinitionTables &defs, const QString &dataDir, CTrafficLog *log, UseFn use,
                          QWidget *parent)
-    : QDialog(parent), m_defs(defs), m_strDataDir(dataDir), m_use(std::move(use)), m_Job(dataDir, log)
+    : QDialog(parent), m_defs(defs), m_Marks(defs), m_strDataDir(dataDir), m_use(std::move(use)), m_Job(dataDir, log)
 {
     CVqDialog::ApplyToolLook(this, QStringLiteral("Bus scan"));
     setSizeGripEnabled(true);
@@ -69,11 +76,15 @@ CBusScanWnd::CBusScanWnd(const CDefinitionTables &defs, const QString &dataDir, 
     m_pFound->setRootIsDecorated(false);
     m_pFound->setUniformRowHeights(true);
     m_pFound->setHeaderLabels({QStringLiteral("Port"), QStringLiteral("Line settings"), QStringLiteral("Servo ID"),
-                               QStringLiteral("Answer")});
-    const int charWidth = fontMetrics().averageCharWidth();
-    m_pFound->setColumnWidth(FC_PORT, 8 * charWidth);
-    m_pFound->setColumnWidth(FC_SETTINGS, 16 * charWidth);
-    m_pFound->setColumnWidth(FC_ID, 9 * charWidth);
+                               QStringLiteral("What it reports")});
+    // Each column as wide as its heading and its longest text; what the drive reports
+    // takes the rest (and its tool tip the whole of it).
+    const QFontMetrics metrics(fontMetrics());
+    const char *const widest[] = {"COM255", "115200,N,8,1.5", "255"};
+    for (int c = FC_PORT; c <= FC_ID; ++c)
+        m_pFound->setColumnWidth(c, qMax(metrics.horizontalAdvance(QString::fromLatin1(widest[c])),
+                                         metrics.horizontalAdvance(m_pFound->headerItem()->text(c)))
+                                        + 20);
     m_pFound->setMinimumHeight(6 * fontMetrics().height());
     connect(m_pFound, &QTreeWidget::currentItemChanged, this, &CBusScanWnd::UpdateButtons);
     connect(m_pFound, &QTreeWidget::itemDoubleClicked, this, &CBusScanWnd::OnUse);
@@ -88,6 +99,9 @@ CBusScanWnd::CBusScanWnd(const CDefinitionTables &defs, const QString &dataDir, 
     });
     m_pUse = new QPushButton(QStringLiteral("Use"), this);
     m_pUse->setToolTip(QStringLiteral("Save the drive's port and line settings in Config and make its ID the servo ID"));
+    CVqKeys::Give(m_pUse, QKeySequence(Qt::CTRL | Qt::Key_U));
+    m_pStart->setToolTip(QStringLiteral("Start the scan, or cancel it"));
+    CVqKeys::Give(m_pStart, QKeySequence(Qt::CTRL | Qt::Key_Return));
     connect(m_pUse, &QPushButton::clicked, this, &CBusScanWnd::OnUse);
     m_pClose = new QPushButton(QStringLiteral("Close"), this);
     connect(m_pClose, &QPushButton::clicked, this, &CBusScanWnd::reject);
@@ -110,7 +124,9 @@ CBusScanWnd::CBusScanWnd(const CDefinitionTables &defs, const QString &dataDir, 
     connect(&m_Job, &CScanJob::found, this, &CBusScanWnd::OnFound);
     connect(&m_Job, &CScanJob::finished, this, &CBusScanWnd::OnFinished);
 
-    resize(560, 480);
+    CVqDialog::GiveLabelsRoom(this);
+    resize(620, 480);
+    RestoreChoices();
     UpdateButtons();
     ShowEstimate();
 }
@@ -196,6 +212,11 @@ QWidget *CBusScanWnd::BuildSettings()
         connect(spin, &QSpinBox::valueChanged, this, &CBusScanWnd::ShowEstimate);
     for (QCheckBox *check : m_BaudBoxes + m_ParityBoxes)
         connect(check, &QCheckBox::toggled, this, &CBusScanWnd::ShowEstimate);
+    // Over a gateway or a plain device server there are no line settings to try.
+    connect(m_pPort, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateButtons();
+        ShowEstimate();
+    });
     return box;
 }
 
@@ -230,14 +251,28 @@ QString CBusScanWnd::Plan(SCAN_PLAN *plan) const
             parities.append(QString(QLatin1Char(PARITIES[i])));
     }
     plan->nCom = m_pPort->currentData().toInt();
-    plan->settings = CBusScanner::LineSettings(bauds, parities, m_strDataBits, m_strStopBits);
+    // A gateway or a plain device server keeps its own line settings: the unit
+    // identifiers alone are tried, once, at the settings in force.
+    const bool fixedLine = plan->nCom > 0 && CScanJob::FixedLine(m_strDataDir, plan->nCom);
+    plan->settings = fixedLine ? QStringList{m_defs.m_strCommSettings.isEmpty() ? QStringLiteral("115200,N,8,1")
+                                                                                : m_defs.m_strCommSettings}
+                               : CBusScanner::LineSettings(bauds, parities, m_strDataBits, m_strStopBits);
     plan->ids.clear();
     for (int id = m_pFirstId->value(); id <= m_pLastId->value(); ++id)
         plan->ids.append(id);
     plan->nTimeoutMs = m_pTimeout->value();
     plan->nProbeAddr = m_nProbeAddr;
+    // A series without those registers is asked nothing more.
+    auto reg = [this](int opRow) {
+        const int addr = CSeriesLookup(m_defs).OperationRegister(opRow);
+        return addr > 0 && addr < CELL_NONE ? addr : -1;
+    };
+    plan->nStateAddr = reg(OP_RUN_STATE);
+    plan->nAlarmAddr = reg(OP_ALARM);
     if (plan->nCom <= 0)
         return QStringLiteral("There is no serial port to scan.");
+    if (fixedLine)
+        return plan->ids.isEmpty() ? QStringLiteral("The first servo ID is above the last.") : QString();
     if (bauds.isEmpty())
         return QStringLiteral("Please choose at least one baud rate.");
     if (parities.isEmpty())
@@ -300,9 +335,25 @@ void CBusScanWnd::OnProgress(int done, int total, const QString &settings, int i
                            .arg(Number(done), Number(total), DrivesText(m_pFound->topLevelItemCount())));
 }
 
-void CBusScanWnd::OnFound(int com, const QString &settings, int id, const QString &answer)
+QString CBusScanWnd::AnswerText(const QString &answer, int state, int alarm) const
 {
-    auto *item = new QTreeWidgetItem(m_pFound, {QStringLiteral("COM%1").arg(com), settings, QString::number(id), answer});
+    if (!answer.isEmpty())
+        return QStringLiteral("answered with ") + answer;
+    if (state < 0)
+        return QStringLiteral("answered; its run state could not be read");
+    QString text = QStringLiteral("run state ") + m_Marks.StateText(state);
+    if (alarm == 0)
+        text += QStringLiteral(", no alarm");
+    else if (alarm > 0)
+        text += QStringLiteral(", alarm ") + m_Marks.AlarmDescription(alarm);
+    return text;
+}
+
+void CBusScanWnd::OnFound(int com, const QString &settings, int id, const QString &answer, int state, int alarm)
+{
+    const QString reports = AnswerText(answer, state, alarm);
+    auto *item = new QTreeWidgetItem(m_pFound, {QStringLiteral("COM%1").arg(com), settings, QString::number(id), reports});
+    item->setToolTip(FC_ANSWER, reports);
     item->setData(FC_PORT, ROLE_COM, com);
     item->setData(FC_PORT, ROLE_SETTINGS, settings);
     item->setData(FC_PORT, ROLE_ID, id);
@@ -331,13 +382,15 @@ void CBusScanWnd::OnFinished(bool cancelled, const QString &error)
 void CBusScanWnd::UpdateButtons()
 {
     const bool scanning = IsScanning();
-    m_pStart->setText(scanning ? QStringLiteral("Cancel") : QStringLiteral("Start scan"));
+    CVqKeys::SetText(m_pStart, scanning ? QStringLiteral("Cancel") : QStringLiteral("Start scan"));
     m_pStart->setEnabled(true);
     m_pUse->setEnabled(!scanning && m_pFound->currentItem() != nullptr);
     for (QWidget *w : std::initializer_list<QWidget *>{m_pPort, m_pFirstId, m_pLastId, m_pTimeout})
         w->setEnabled(!scanning);
+    const int com = m_pPort->currentData().toInt();
+    const bool fixedLine = com > 0 && CScanJob::FixedLine(m_strDataDir, com);
     for (QCheckBox *check : m_BaudBoxes + m_ParityBoxes)
-        check->setEnabled(!scanning);
+        check->setEnabled(!scanning && !fixedLine);
 }
 
 void CBusScanWnd::OnUse()
@@ -345,9 +398,69 @@ void CBusScanWnd::OnUse()
     const QTreeWidgetItem *item = m_pFound->currentItem();
     if (!item || IsScanning())
         return;
-    if (m_use && m_use(item->data(FC_PORT, ROLE_COM).toInt(), item->data(FC_PORT, ROLE_SETTINGS).toString(),
-                       item->data(FC_PORT, ROLE_ID).toInt()))
-        accept();
+    const int com = item->data(FC_PORT, ROLE_COM).toInt();
+    const QString settings = item->data(FC_PORT, ROLE_SETTINGS).toString();
+    const int id = item->data(FC_PORT, ROLE_ID).toInt();
+    if (!m_use || !m_use(com, settings, id))
+        return;
+    VqMessageBox(this,
+                 QStringLiteral("COM%1 at %2 is now the port of Config (saved in Init/Config.bin), and servo ID %3 the "
+                                "drive the commands go to.\r\nOpen port talks to it.")
+                     .arg(com)
+                     .arg(settings)
+                     .arg(id),
+                 QStringLiteral("Bus scan"), MB_ICONINFORMATION);
+    accept();
+}
+
+void CBusScanWnd::RestoreChoices()
+{
+    const int com = CVqSettings::Value(Key("port"), -1).toInt();
+    const int index = m_pPort->findData(com);
+    if (index >= 0)
+        m_pPort->setCurrentIndex(index);
+    m_pFirstId->setValue(CVqSettings::Value(Key("firstId"), m_pFirstId->value()).toInt());
+    m_pLastId->setValue(CVqSettings::Value(Key("lastId"), m_pLastId->value()).toInt());
+    m_pTimeout->setValue(CVqSettings::Value(Key("timeoutMs"), m_pTimeout->value()).toInt());
+    const QVariant bauds = CVqSettings::Value(Key("bauds"));
+    if (bauds.isValid()) {
+        const QStringList chosen = bauds.toString().split(u' ', Qt::SkipEmptyParts);
+        for (int i = 0; i < BAUD_COUNT; ++i)
+            m_BaudBoxes[i]->setChecked(chosen.contains(QString::number(BAUDS[i])));
+    }
+    const QVariant parities = CVqSettings::Value(Key("parities"));
+    if (parities.isValid()) {
+        for (int i = 0; i < 3; ++i)
+            m_ParityBoxes[i]->setChecked(parities.toString().contains(QLatin1Char(PARITIES[i])));
+    }
+}
+
+void CBusScanWnd::SaveChoices() const
+{
+    if (!CVqSettings::IsOn())
+        return;
+    QStringList bauds;
+    for (int i = 0; i < BAUD_COUNT; ++i) {
+        if (m_BaudBoxes[i]->isChecked())
+            bauds << QString::number(BAUDS[i]);
+    }
+    QString parities;
+    for (int i = 0; i < 3; ++i) {
+        if (m_ParityBoxes[i]->isChecked())
+            parities += QLatin1Char(PARITIES[i]);
+    }
+    CVqSettings::SetValue(Key("port"), m_pPort->currentData().toInt());
+    CVqSettings::SetValue(Key("firstId"), m_pFirstId->value());
+    CVqSettings::SetValue(Key("lastId"), m_pLastId->value());
+    CVqSettings::SetValue(Key("timeoutMs"), m_pTimeout->value());
+    CVqSettings::SetValue(Key("bauds"), bauds.join(u' '));
+    CVqSettings::SetValue(Key("parities"), parities);
+}
+
+void CBusScanWnd::done(int result)
+{
+    SaveChoices();
+    QDialog::done(result);
 }
 
 void CBusScanWnd::reject()

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/line/CScanJob.h"
+#include "core/record/CTrendMarks.h"
 #include <QDialog>
 #include <functional>
 
@@ -14,11 +15,12 @@ class QTreeWidget;
 struct CDefinitionTables;
 
 // The bus scan: which drives answer on a port, at which line settings and servo IDs. The
-// user picks the port, the ID range, the baud rates and parities and the time-out; the
-// scan runs on its own thread with the fast master, shows its progress and each drive as
-// it is found, and stops within one time-out on Cancel. "Use" takes a found drive's line
-// settings and ID as Config and ID take theirs. The main window's port is closed
-// meanwhile: the window is modal to it.
+// user picks the port, the ID range, the baud rates and parities and the time-out (kept
+// for the next scan); the scan runs on its own thread with the fast master, shows its
+// progress and each drive as it is found, with its run state and alarm as it reports
+// them, and stops within one time-out on Cancel. "Use" takes a found drive's line
+// settings and ID as Config and ID take theirs, and says so. The main window's port is
+// closed meanwhile: the window is modal to it.
 class CBusScanWnd : public QDialog
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     static constexpr int BAUDS[] = {4800, 9600, 19200, 38400, 57600, 115200};  // the baud rates offered
     static constexpr int BAUD_COUNT = int(sizeof(BAUDS) / sizeof(BAUDS[0]));
     static constexpr int DEFAULT_TIMEOUT_MS = 50;
+    static constexpr const char *SETTINGS_KEY = "BusScan";
+    enum FoundColumn { FC_PORT, FC_SETTINGS, FC_ID, FC_ANSWER, FC_COUNT };
 
     // dataDir: the data folder (the ports, Init/SerialComm). log: the traffic log the
     // scan's link passes, or null.
@@ -56,18 +60,27 @@ public:
     QTreeWidget *FoundList() const { return m_pFound; }
     QLabel *StatusLabel() const { return m_pStatus; }
 
+    // What a drive that answered reports: "run state stop, no alarm".
+    QString AnswerText(const QString &answer, int state, int alarm) const;
+    // The choices as the next scan takes them back.
+    void SaveChoices() const;
+    // The scan's news as its job sends them.
+    void OnProgress(int done, int total, const QString &settings, int id);
+    void OnFound(int com, const QString &settings, int id, const QString &answer, int state, int alarm);
+    void OnFinished(bool cancelled, const QString &error);
+
 public slots:
     void reject() override;
+    void done(int result) override;
 
 private:
     QWidget *BuildSettings();
-    void OnProgress(int done, int total, const QString &settings, int id);
-    void OnFound(int com, const QString &settings, int id, const QString &answer);
-    void OnFinished(bool cancelled, const QString &error);
+    void RestoreChoices();
     void UpdateButtons();
     void ShowEstimate();
 
     const CDefinitionTables &m_defs;
+    CTrendMarks m_Marks;  // the series' names of run states and alarms
     QString m_strDataDir;
     UseFn m_use;
     CScanJob m_Job;

@@ -1,7 +1,10 @@
 #include "gui/diag/CDiagActions.h"
 #include "gui/diag/CBusScanWnd.h"
 #include "gui/diag/CTrafficWnd.h"
+#include "core/base/VqMessageBox.h"
 #include "core/line/ILineSettings.h"
+#include "core/series/CDefinitionTables.h"
+#include "gui/look/CVqWindowPlace.h"
 
 CDiagActions::CDiagActions(CDefinitionTables &defs, ILineSettings &settings, CTrafficLog &log, CTrafficTap &tap,
                            const QString &programDir, QWidget *owner)
@@ -20,11 +23,22 @@ void CDiagActions::OnTrafficMonitor()
 
 void CDiagActions::OnBusScan()
 {
-    // The scan opens the port itself, at every setting it tries.
+    // The scan opens the port itself, at every setting it tries: an open port is closed
+    // first, when the user agrees.
+    if (m_IsPortOpen && m_ClosePort && m_IsPortOpen()) {
+        const QString port = m_defs.m_nComPort > 0 ? QStringLiteral("COM%1").arg(m_defs.m_nComPort) : QStringLiteral("The port");
+        if (VqMessageBox(m_owner,
+                         QStringLiteral("%1 is open. The bus scan needs the port for itself.\r\nClose the port and scan?").arg(port),
+                         QStringLiteral("Bus scan"), MB_ICONQUESTION, MB_YESNO)
+            != IDYES)
+            return;
+        if (!m_ClosePort())
+            return;
+    }
     if (!m_settings.PortClosed())
         return;
     CBusScanWnd dlg(m_defs, m_strProgramDir, &m_log,
                     [this](int com, const QString &settings, int id) { return m_settings.UseFoundDrive(com, settings, id); },
                     m_owner);
-    dlg.exec();
+    CVqWindowPlace::Exec(&dlg, QString::fromLatin1(CBusScanWnd::SETTINGS_KEY), m_owner);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ILineSettings;
@@ -19,7 +20,15 @@ public:
                  const QString &programDir, QWidget *owner);
     ~CDiagActions();
 
+    // The main window's port: whether it is open, and closing it (true once it is closed).
+    void SetPortControl(std::function<bool()> isOpen, std::function<bool()> close)
+    {
+        m_IsPortOpen = std::move(isOpen);
+        m_ClosePort = std::move(close);
+    }
+
     void OnTrafficMonitor();
+    // With the port open, offers to close it first.
     void OnBusScan();
 
     // The monitor, once opened.
@@ -32,5 +41,7 @@ private:
     CTrafficTap &m_tap;
     QString m_strProgramDir;
     QWidget *m_owner;
+    std::function<bool()> m_IsPortOpen;
+    std::function<bool()> m_ClosePort;
     std::unique_ptr<CTrafficWnd> m_pTrafficWnd;
 };

@@ -6,6 +6,17 @@
 namespace {
 const QColor FAULT_TEXT(192, 0, 0);
 const QColor EVENT_TEXT(96, 96, 96);
+const char *const TITLES[CTrafficModel::COL_COUNT] = {"Time of day", "Time (ms)", "Port",  "Direction",
+                                                      "Frame",       "Meaning",   "Result"};
+const char *const TIPS[CTrafficModel::COL_COUNT] = {
+    "The time of day the frame began",
+    "Milliseconds since the monitor began recording, the same for the main window's line and a bus scan",
+    nullptr,
+    nullptr,
+    "The frame's bytes in hex; select a row to see them named below",
+    nullptr,
+    "The reply's time, or why it was not used",
+};
 }  // namespace
 
 CTrafficModel::CTrafficModel(const CFrameMeaning &meaning, int capacity, QObject *parent)
@@ -39,11 +50,17 @@ void CTrafficModel::Clear()
     endResetModel();
 }
 
+QString CTrafficModel::Title(int column)
+{
+    return column >= 0 && column < COL_COUNT ? QString::fromLatin1(TITLES[column]) : QString();
+}
+
 QString CTrafficModel::Text(int row, int column) const
 {
     const TRAFFIC_FRAME &f = Frame(row);
     switch (column) {
-    case COL_TIME: return CFrameMeaning::TimeText(f);
+    case COL_CLOCK: return CFrameMeaning::ClockText(f, m_Origin);
+    case COL_TIME: return CFrameMeaning::TimeText(f, m_Origin);
     case COL_PORT: return CFrameMeaning::PortText(f);
     case COL_DIRECTION: return CFrameMeaning::DirectionText(f);
     case COL_BYTES: return CFrameMeaning::BytesText(f);
@@ -51,6 +68,22 @@ QString CTrafficModel::Text(int row, int column) const
     case COL_RESULT: return CFrameMeaning::ResultText(f);
     default: return QString();
     }
+}
+
+int CTrafficModel::SlaveOf(const TRAFFIC_FRAME &f)
+{
+    const QByteArray &frame = f.byKind == TK_TIMEOUT ? f.request : f.bytes;
+    if ((f.byKind != TK_SENT && f.byKind != TK_RECEIVED && f.byKind != TK_TIMEOUT) || frame.isEmpty())
+        return -1;
+    return quint8(frame.at(0));
+}
+
+int CTrafficModel::FunctionOf(const TRAFFIC_FRAME &f)
+{
+    const QByteArray &frame = f.byKind == TK_TIMEOUT ? f.request : f.bytes;
+    if ((f.byKind != TK_SENT && f.byKind != TK_RECEIVED && f.byKind != TK_TIMEOUT) || frame.size() < 2)
+        return -1;
+    return quint8(frame.at(1)) & 0x7F;
 }
 
 int CTrafficModel::rowCount(const QModelIndex &parent) const
@@ -71,15 +104,15 @@ QVariant CTrafficModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return Text(index.row(), index.column());
     case Qt::ToolTipRole:
-        // Long block reads and hex runs do not fit their columns.
-        if (index.column() == COL_BYTES || index.column() == COL_MEANING)
+        // Long block reads, hex runs and reasons may not fit their columns.
+        if (index.column() == COL_BYTES || index.column() == COL_MEANING || index.column() == COL_RESULT)
             return Text(index.row(), index.column());
         return QVariant();
     case Qt::ForegroundRole: {
         const TRAFFIC_FRAME &f = Frame(index.row());
         if (f.IsFault())
             return QBrush(FAULT_TEXT);
-        if (f.byKind == TK_OPENED || f.byKind == TK_CLOSED)
+        if (f.byKind == TK_OPENED || f.byKind == TK_CLOSED || f.byVerdict == TV_SILENCE)
             return QBrush(EVENT_TEXT);
         return QVariant();
     }
@@ -94,18 +127,21 @@ QVariant CTrafficModel::data(const QModelIndex &index, int role) const
 
 QVariant CTrafficModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || section < 0 || section >= COL_COUNT)
         return QVariant();
-    static const char *const TITLES[COL_COUNT] = {"Time (ms)", "Port", "Direction", "Frame", "Meaning", "Result"};
-    return section >= 0 && section < COL_COUNT ? QString::fromLatin1(TITLES[section]) : QVariant();
+    if (role == Qt::DisplayRole)
+        return Title(section);
+    if (role == Qt::ToolTipRole && TIPS[section])
+        return QString::fromLatin1(TIPS[section]);
+    return QVariant();
 }
 
-CFaultFilter::CFaultFilter(CTrafficModel *model, QObject *parent) : QSortFilterProxyModel(parent), m_pModel(model)
+CTrafficFilter::CTrafficFilter(CTrafficModel *model, QObject *parent) : QSortFilterProxyModel(parent), m_pModel(model)
 {
     setDynamicSortFilter(true);
 }
 
-void CFaultFilter::SetFaultsOnly(bool on)
+void CTrafficFilter::SetFaultsOnly(bool on)
 {
     if (on == m_bFaultsOnly)
         return;
@@ -113,7 +149,58 @@ void CFaultFilter::SetFaultsOnly(bool on)
     invalidateFilter();
 }
 
-bool CFaultFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+void CTrafficFilter::SetId(int id)
 {
-    return !m_bFaultsOnly || m_pModel->Frame(sourceRow).IsFault();
+    if (id == m_nId)
+        return;
+    m_nId = id;
+    invalidateFilter();
+}
+
+void CTrafficFilter::SetFunction(int function)
+{
+    if (function == m_nFunction)
+        return;
+    m_nFunction = function;
+    invalidateFilter();
+}
+
+void CTrafficFilter::SetText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == m_strText)
+        return;
+    m_strText = trimmed;
+    invalidateFilter();
+}
+
+bool CTrafficFilter::Accepts(const TRAFFIC_FRAME &f, int sourceRow) const
+{
+    if (m_bFaultsOnly && !f.IsFault())
+        return false;
+    const bool portEvent = f.byKind == TK_OPENED || f.byKind == TK_CLOSED;
+    if (m_nId != ANY && !portEvent && CTrafficModel::SlaveOf(f) != m_nId)
+        return false;
+    if (m_nFunction != ANY && !portEvent) {
+        const QByteArray &frame = f.byKind == TK_TIMEOUT ? f.request : f.bytes;
+        if (m_nFunction == EXCEPTIONS) {
+            if (f.byKind != TK_RECEIVED || frame.size() < 2 || !(quint8(frame.at(1)) & 0x80))
+                return false;
+        } else if (CTrafficModel::FunctionOf(f) != m_nFunction) {
+            return false;
+        }
+    }
+    if (m_strText.isEmpty())
+        return true;
+    for (int column : {CTrafficModel::COL_BYTES, CTrafficModel::COL_MEANING, CTrafficModel::COL_RESULT,
+                       CTrafficModel::COL_PORT}) {
+        if (m_pModel->Text(sourceRow, column).contains(m_strText, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool CTrafficFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return Accepts(m_pModel->Frame(sourceRow), sourceRow);
 }

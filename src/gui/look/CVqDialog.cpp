@@ -1,6 +1,7 @@
 #include "gui/look/CVqDialog.h"
 #include "gui/look/CVqControlStyle.h"
 #include "gui/look/CVqFonts.h"
+#include "gui/look/CVqKeys.h"
 #include "core/base/ResourceIds.h"
 
 #include <QAbstractButton>
@@ -53,6 +54,19 @@ void CVqDialog::ApplyToolLook(QWidget *window, const QString &title)
     pal.setColor(QPalette::Window, BackColor);
     window->setPalette(pal);
     window->setAutoFillBackground(true);
+}
+
+int CVqDialog::InkHeight(const QFont &font)
+{
+    const QFontMetrics fm(font);
+    const QRect ink = fm.tightBoundingRect(QStringLiteral("TQgjpqy()[]|,;:0123456789"));
+    return qMax(fm.height(), ink.height() + 1);
+}
+
+void CVqDialog::GiveLabelsRoom(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>())
+        label->setMinimumHeight(qMax(label->minimumHeight(), InkHeight(label->font())));
 }
 
 QIcon CVqDialog::ProgramIcon()
@@ -196,7 +210,7 @@ void CVqDialog::SetCtlText(int id, const QString &text)
 {
     QWidget *w = Ctl(id);
     if (auto *l = qobject_cast<QLabel *>(w)) l->setText(text);
-    else if (auto *b = qobject_cast<QAbstractButton *>(w)) b->setText(text);
+    else if (auto *b = qobject_cast<QAbstractButton *>(w)) CVqKeys::SetText(b, text);
     else if (auto *e = qobject_cast<QLineEdit *>(w)) e->setText(text);
     else if (auto *e = qobject_cast<QPlainTextEdit *>(w)) e->setPlainText(text);
     else if (auto *g = qobject_cast<QGroupBox *>(w)) g->setTitle(text);

@@ -42,6 +42,12 @@ public:
     // The tool's look for a window built with layouts: its title, the program icon, the
     // dialogs' font and the light-blue background.
     static void ApplyToolLook(QWidget *window, const QString &title);
+    // A layout gives a label of one line the font's height, and some of Tahoma's glyphs
+    // (descenders, commas, brackets) reach past it: every label of the window gets the
+    // height their ink needs, so none is cut.
+    static void GiveLabelsRoom(QWidget *window);
+    // The rows of pixels the tallest and deepest glyphs of a font cover.
+    static int InkHeight(const QFont &font);
     // Return or Enter (the keypad's too), without other modifiers.
     static bool IsEnterKey(const QEvent *event);
 

@@ -10,9 +10,13 @@
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
 #include "core/series/CValueFormat.h"
+#include "core/series/CWriteRule.h"
+#include "gui/look/CVqWindowPlace.h"
 #include "gui/look/TplCQuorvantDlg.h"
+#include "gui/mainwnd/CMainWindowKeys.h"
 #include "core/base/VqMessageBox.h"
 #include "gui/transfer/CTransferActions.h"
+#include "core/record/CTrendFeed.h"
 #include "gui/trend/CTrendWnd.h"
 
 #include <QContextMenuEvent>
@@ -68,6 +72,7 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     m_pEngine = std::make_unique<CCommEngine>(defs, *m_pLink, *this);
     m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
     m_pEngine->SetMonitor(m_pMonitor.get());
+    m_pTrendFeed = std::make_unique<CTrendFeed>(*m_pMonitor, defs);
     m_pCommands = std::make_unique<COperationCommands>(*m_pEngine);
 
     m_listParam = Ctl<QTreeWidget>(IDC_LIST_PARAM);
@@ -95,6 +100,7 @@ CQuorvantDlg::~CQuorvantDlg()
     m_pSettings.reset();
     m_pEngine->SetMonitor(nullptr);
     m_pCommands.reset();
+    m_pTrendFeed.reset();
     m_pMonitor.reset();
     m_pEngine.reset();
 }
@@ -103,7 +109,11 @@ int CQuorvantDlg::exec()
 {
     if (m_bEnded)
         return QDialog::Rejected;
-    return CVqDialog::exec();
+    const QString key = QStringLiteral("MainWindow");
+    CVqWindowPlace::Restore(this, key, nullptr);
+    const int result = CVqDialog::exec();
+    CVqWindowPlace::Save(this, key);
+    return result;
 }
 
 QString CQuorvantDlg::AboutEntryText()
@@ -173,6 +183,7 @@ void CQuorvantDlg::InitDialog()
 
     ConnectControls();
     ConnectActionButtons();
+    CMainWindowKeys::Give(*this);
 
     m_timer.Start(ENGINE_TICK_MS);
 
@@ -221,6 +232,7 @@ void CQuorvantDlg::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     for (const ToolEntry &tool : m_ToolEntries) {
         QAction *action = menu.addAction(tool.strText);
+        action->setShortcut(CMainWindowKeys::KeyOf(tool.nButtonId));
         action->setEnabled(Ctl(tool.nButtonId)->isEnabled());
         connect(action, &QAction::triggered, this, tool.open);
     }
@@ -333,16 +345,32 @@ void CQuorvantDlg::ConnectActionButtons()
     connect(m_listParam, &QTreeWidget::itemDoubleClicked, this, [this] { m_pTransfer->OnParamDblClk(); });
     AddToolEntry(IDC_BTN_COMPARE, QStringLiteral("Compare"), [this] {
         CCompareDlg dlg(m_defs, *m_pEngine, this);
-        dlg.exec();
+        CVqWindowPlace::Exec(&dlg, QStringLiteral("Compare"), this);
     });
     AddToolEntry(IDC_BTN_TREND, QStringLiteral("Trend"), [this] {
-        if (!m_pTrendWnd)
-            m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pMonitor, m_defs, m_strAppDir, this);
+        if (!m_pTrendWnd) {
+            m_pTrendWnd = std::make_unique<CTrendWnd>(*m_pTrendFeed, m_strAppDir, this);
+            m_pTrendWnd->SetDriveText([this] { return DriveText(); });
+        }
         m_pTrendWnd->ShowBeside();
     });
     m_pDiag = std::make_unique<CDiagActions>(m_defs, *m_pSettings, *m_pTrafficLog, *m_pTap, m_strAppDir, this);
+    // The bus scan offers to close an open port, as Open port closes it.
+    m_pDiag->SetPortControl([this] { return m_pEngine->m_bPortWanted != 0; }, [this] {
+        m_pEngine->OnOpenPort();
+        return m_pEngine->m_bPortWanted == 0;
+    });
     AddToolEntry(IDC_BTN_TRAFFIC, QStringLiteral("Traffic monitor"), [this] { m_pDiag->OnTrafficMonitor(); });
     AddToolEntry(IDC_BTN_SCAN, QStringLiteral("Bus scan"), [this] { m_pDiag->OnBusScan(); });
+}
+
+// For a saved trend picture: "HMR400 Series Servo on COM1 (115200,N,8,1), servo ID 1".
+QString CQuorvantDlg::DriveText() const
+{
+    const QString &caption = m_defs.m_strSeriesCaption;  // "Servo Type：HMR400 Series Servo"
+    const QString series = caption.mid(qMax(caption.lastIndexOf(u':'), caption.lastIndexOf(QChar(0xFF1A))) + 1).trimmed();
+    return (series.isEmpty() ? QString() : series + QStringLiteral(" on "))
+        + QStringLiteral("COM%1 (%2), servo ID %3").arg(m_defs.m_nComPort).arg(m_defs.m_strCommSettings).arg(m_pEngine->m_nServoId);
 }
 
 void CQuorvantDlg::OnSpeedSet()
@@ -488,6 +516,10 @@ void CQuorvantDlg::BuildParamList()
     m_listParam->setHeaderItem(headerItem);
     for (int c = 0; c < int(titles.size()); ++c)
         m_listParam->setColumnWidth(c, LIST_COLUMNS[c].width);
+    // A 32-bit default or value shows whole in the list's font.
+    const int number = m_listParam->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648.0")) + 8;
+    for (int c : {3, COL_VALUE})
+        m_listParam->setColumnWidth(c, qMax(LIST_COLUMNS[c].width, number));
 
     m_defs.m_nSelGroup = 0;
     m_defs.m_nSelRow = -1;
@@ -510,13 +542,26 @@ void CQuorvantDlg::SetListRow(int k, int row)
     range.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("; "));
     // A row without a mark stores "NULL" for it; the list shows nothing there.
     const QString mark = t[PT_ATTR] == TextNull() ? QString() : t[PT_ATTR];
-    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT],
-                             CValueFormat::FormatParamValue(m_defs, row), range};
+    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT], QString(), range};
     for (int c = 0; c < 6; ++c) {
         item->setText(c, texts[c]);
         item->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
     }
     item->setToolTip(5, t[PT_RANGE]);
+    SetListValue(item, row);
+}
+
+// The value as it is, in red with the reason as its tooltip when the row cannot take it
+// (a file's value, or one the drive itself reports): a download does not write it.
+void CQuorvantDlg::SetListValue(QTreeWidgetItem *item, int row)
+{
+    item->setText(COL_VALUE, CValueFormat::FormatParamValue(m_defs, row));
+    WRITE_VERDICT verdict;
+    if (m_defs.m_nParamSetCount > 0 && m_defs.RegisterCount(row) > 0)
+        verdict = CWriteRule(m_defs).CheckValue(row, m_defs.m_ParamValue[row]);
+    item->setForeground(COL_VALUE, verdict.Allowed() ? QBrush() : QBrush(READOUT_RED));
+    item->setToolTip(COL_VALUE, verdict.Allowed() ? QString()
+                                                  : verdict.strDetail + QStringLiteral(": a download does not write it."));
 }
 
 void CQuorvantDlg::FillParamList()
@@ -548,7 +593,7 @@ void CQuorvantDlg::RefreshValues(int start, int count)
     auto rewrite = [&](int k) {
         const int row = first + k;
         if (row >= 0 && row < PARAM_ROWS)
-            m_listParam->topLevelItem(k)->setText(COL_VALUE, CValueFormat::FormatParamValue(m_defs, row));
+            SetListValue(m_listParam->topLevelItem(k), row);
     };
     if (count == 0) {
         for (int k = 0; k < n; ++k)

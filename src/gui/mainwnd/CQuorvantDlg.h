@@ -12,6 +12,7 @@ class CMonitor;
 class COperationCommands;
 class CSettingsActions;
 class CTrafficLog;
+class CTrendFeed;
 class CTrafficTap;
 class CTransferActions;
 class CTrendWnd;
@@ -68,6 +69,8 @@ public:
     CTickTimer &TickTimer() { return m_timer; }
     // The traffic monitor's log.
     CTrafficLog &TrafficLog() { return *m_pTrafficLog; }
+    // The trend's history, kept from the window's start: it fills from the first Open port.
+    CTrendFeed &TrendFeed() { return *m_pTrendFeed; }
     CDiagActions &Diag() { return *m_pDiag; }
 
     QTreeWidget *m_listParam = nullptr;
@@ -101,8 +104,10 @@ private:
     void ConnectControls();
     void ConnectActionButtons();
     void SetListRow(int k, int row);
+    void SetListValue(QTreeWidgetItem *item, int row);
     void OnTreeSelChanged(QTreeWidgetItem *item);
     void OnListItemChanged();
+    QString DriveText() const;
 
     CDefinitionTables &m_defs;
     std::unique_ptr<ISerialLink> m_pOwnLink;
@@ -111,6 +116,7 @@ private:
     ISerialLink *m_pLink = nullptr;
     std::unique_ptr<CCommEngine> m_pEngine;
     std::unique_ptr<CMonitor> m_pMonitor;
+    std::unique_ptr<CTrendFeed> m_pTrendFeed;
     std::unique_ptr<COperationCommands> m_pCommands;
     std::unique_ptr<CTransferActions> m_pTransfer;
     std::unique_ptr<CSettingsActions> m_pSettings;

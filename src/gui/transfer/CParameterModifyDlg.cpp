@@ -2,6 +2,7 @@
 #include "core/line/CCommEngine.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CValueFormat.h"
+#include "core/series/CWriteRule.h"
 #include "core/base/ResourceIds.h"
 #include "gui/look/TplCParameterModifyDlg.h"
 #include "core/base/VqMessageBox.h"
@@ -127,6 +128,13 @@ void CParameterModifyDlg::OnOK()
 {
     // Without a valid value since the dialog opened there is nothing to write.
     if (!m_bReadOnly && m_bValueValid && m_nRow >= 0) {
+        // Checked as every write is: the row's range and width, and its mark against the
+        // run state now. A refused value stays in the field to be corrected (or Cancel).
+        const WRITE_VERDICT verdict = CWriteRule(m_defs).CheckTyped(m_nRow, m_nValue, m_engine.m_bServoRunning == 1);
+        if (!verdict.Allowed()) {
+            VqMessageBox(this, verdict.strReason + QLatin1Char('.'), QStringLiteral("Warning"), MB_ICONWARNING);
+            return;
+        }
         // The read asked for when the dialog opened may still be unanswered; its reply
         // carries the value from before this edit and must not overwrite it.
         m_engine.ForgetReadsInto(&m_defs.m_ParamValue[m_nRow]);

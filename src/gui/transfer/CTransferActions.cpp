@@ -74,9 +74,11 @@ void CTransferActions::OnLoadFile()
     if (dot < 0 || name.mid(dot) != QLatin1String(".txt"))
         return;
 
+    // A damaged file is refused whole, naming its first wrong line; nothing of it is
+    // loaded or downloaded.
     const CParamFile::ParseResult res = CParamFile::Parse(bytes, m_defs);
     if (res.nStatus != CParamFile::PARSE_OK) {
-        ShowError(res.strError);
+        ShowError(CParamFile::RefusalText(res));
         return;
     }
     CParamFile::Apply(res, m_defs);
@@ -95,8 +97,12 @@ void CTransferActions::OnReadAll()
     }
     m_engine.StartReadBatch();
     CUpateParameterDlg dlg(m_defs, m_engine, m_pOwner);
-    if (dlg.exec() != QDialog::Accepted)
+    if (dlg.exec() != QDialog::Accepted) {
         m_engine.CancelBatch();
+        return;
+    }
+    // Now a parameter set: the list marks the values a download would refuse.
+    m_engine.View().RefreshValues(0, 0);
 }
 
 void CTransferActions::OnDownload()

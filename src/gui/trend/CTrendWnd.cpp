@@ -1,10 +1,14 @@
 #include "gui/trend/CTrendWnd.h"
 #include "core/series/CProgramFolders.h"
 #include "gui/look/CVqDialog.h"
+#include "gui/look/CVqKeys.h"
+#include "gui/look/CVqSettings.h"
+#include "gui/look/CVqWindowPlace.h"
 #include "core/base/VqMessageBox.h"
 #include "gui/transfer/CFileDialogs.h"
 #include "core/record/CTrendChannels.h"
 #include "core/record/CTrendFeed.h"
+#include "gui/trend/CTrendAxisBox.h"
 #include "gui/trend/CTrendPlot.h"
 
 #include <QCheckBox>
@@ -15,14 +19,15 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 
 namespace {
 
 constexpr qint64 SCROLL_STEP_MS = 100;  // the scroll bar moves in tenths of a second
-const char *const WINDOW_TEXTS[] = {"10 s", "30 s", "1 min", "2 min", "5 min", "10 min"};
+const char *const WINDOW_TEXTS[] = {"10 s", "30 s", "1 min", "2 min", "5 min", "10 min",
+                                    "30 min", "1 h", "2 h", "6 h", "12 h", "24 h"};
 constexpr int DEFAULT_WINDOW = 2;  // 1 min
 const bool SHOWN_AT_START[TREND_CHANNELS] = {true, true, true, true, false, false};
 
@@ -38,20 +43,43 @@ QString LocalTimeText(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+// A time window that is none of those offered: "12.5 s", "4 min 10 s", "3 h 20 min".
+QString WindowText(qint64 ms)
+{
+    if (ms < 60000) {
+        const qint64 tenths = (ms + 50) / 100;
+        return QStringLiteral("%1 s").arg(QString::number(double(tenths) / 10.0, 'f', tenths % 10 == 0 ? 0 : 1));
+    }
+    const qint64 s = (ms + 500) / 1000;
+    if (s < 3600)
+        return s % 60 == 0 ? QStringLiteral("%1 min").arg(s / 60) : QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60);
+    const qint64 min = (s + 30) / 60;
+    return min % 60 == 0 ? QStringLiteral("%1 h").arg(min / 60) : QStringLiteral("%1 h %2 min").arg(min / 60).arg(min % 60);
+}
+
+QString Key(const char *name)
+{
+    return QString::fromLatin1(CTrendWnd::SETTINGS_KEY) + u'/' + QLatin1String(name);
+}
+
+QString AxisKey(int axis, const char *name)
+{
+    return QStringLiteral("%1/axis%2/%3").arg(QLatin1String(CTrendWnd::SETTINGS_KEY)).arg(axis).arg(QLatin1String(name));
+}
+
 }  // namespace
 
-const qint64 CTrendWnd::WINDOW_MS[] = {10000, 30000, 60000, 120000, 300000, 600000};
+const qint64 CTrendWnd::WINDOW_MS[] = {10000,   30000,   60000,    120000,   300000,   600000,
+                                       1800000, 3600000, 7200000, 21600000, 43200000, HISTORY_SPAN_MS};
 const int CTrendWnd::WINDOW_COUNT = int(sizeof(WINDOW_MS) / sizeof(WINDOW_MS[0]));
+const char *const CTrendWnd::SETTINGS_KEY = "Trend";
 
-CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QString &programDir, QWidget *parent)
-    : QWidget(parent, Qt::Window),
-      m_pFeed(std::make_unique<CTrendFeed>(monitor)),
-      m_Marks(defs),
-      m_strProgramDir(programDir)
+CTrendWnd::CTrendWnd(CTrendFeed &feed, const QString &programDir, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_feed(feed), m_marks(feed.Marks()), m_strProgramDir(programDir)
 {
     CVqDialog::ApplyToolLook(this, QStringLiteral("Trend"));
 
-    m_pPlot = new CTrendPlot(m_pFeed->History(), m_Marks, this);
+    m_pPlot = new CTrendPlot(m_feed.History(), m_marks, this);
     m_pPlot->setMinimumSize(420, 260);
     for (QCPAxis *axis : m_pPlot->axisRect()->axes()) {
         axis->setLabelFont(font());
@@ -59,6 +87,7 @@ CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QSt
     }
     m_pPlot->legend->setFont(font());
     connect(m_pPlot, &CTrendPlot::viewMoved, this, &CTrendWnd::MoveView);
+    connect(m_pPlot, &CTrendPlot::timeZoomed, this, &CTrendWnd::ZoomTime);
     connect(m_pPlot, &CTrendPlot::cursorPlaced, this, &CTrendWnd::SetCursorTime);
 
     m_pScroll = new QScrollBar(Qt::Horizontal, this);
@@ -72,12 +101,19 @@ CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QSt
     for (const char *text : WINDOW_TEXTS)
         m_pWindow->addItem(QString::fromLatin1(text));
     m_pWindow->setCurrentIndex(DEFAULT_WINDOW);
-    connect(m_pWindow, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { Refresh(); });
+    m_pWindow->setToolTip(CVqKeys::WithKey(QStringLiteral("The stretch of time shown; zoom in and out with"),
+                                           CVqKeys::ZoomIn())
+                          + QStringLiteral(" and ") + CVqKeys::ZoomOut().toString(QKeySequence::NativeText));
+    connect(m_pWindow, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        if (i >= 0 && i < WINDOW_COUNT && WINDOW_MS[i] != m_nWindowMs) {
+            m_nWindowMs = WINDOW_MS[i];
+            Refresh();
+        }
+    });
     auto *windowLabel = new QLabel(QStringLiteral("Time window:"), this);
     windowLabel->setBuddy(m_pWindow);
 
     m_pPause = new QPushButton(QStringLiteral("Pause"), this);
-    m_pPause->setToolTip(QStringLiteral("Hold the plot still; the values are still collected"));
     connect(m_pPause, &QPushButton::clicked, this, [this] {
         SetPaused(!m_bPaused);
         Refresh();
@@ -86,7 +122,7 @@ CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QSt
     m_pRecord->setToolTip(QStringLiteral("Write every poll cycle to a CSV file"));
     connect(m_pRecord, &QPushButton::clicked, this, &CTrendWnd::OnRecord);
     m_pPicture = new QPushButton(QStringLiteral("Save picture"), this);
-    m_pPicture->setToolTip(QStringLiteral("Save the plot as a PNG picture"));
+    m_pPicture->setToolTip(QStringLiteral("Save the plot as a PNG picture, titled with the values, the drive and the time"));
     connect(m_pPicture, &QPushButton::clicked, this, &CTrendWnd::OnSavePicture);
     m_pRecordInfo = new QLabel(this);
     m_pRecordInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -113,32 +149,44 @@ CTrendWnd::CTrendWnd(CMonitor &monitor, const CDefinitionTables &defs, const QSt
     layout->addLayout(top, 1);
     layout->addLayout(bottom);
 
-    for (int ch = 0; ch < TREND_CHANNELS; ++ch)
-        m_pPlot->SetChannelShown(ch, SHOWN_AT_START[ch]);
+    GiveKeys();
+    SetPaused(false);
+    RestoreChoices();
 
     m_timer.setInterval(REFRESH_MS);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        // Paused, the plot moves only when the user moves it; the rest follows the time.
-        if (!m_bPaused) {
+        // Paused, the plot moves only when the user moves it; following, it is drawn again
+        // once the time has moved on by a pixel (a day's window moves a pixel in about two
+        // minutes). The readouts follow the time.
+        const qint64 now = m_feed.Now();
+        if (!m_bPaused && now - m_nDrawnMs >= qMax<qint64>(REFRESH_MS - REFRESH_MS / 4, PixelMs())) {
             Refresh();
             return;
         }
-        UpdateScrollBar(m_pFeed->Now());
+        UpdateScrollBar(now);
         UpdateReadouts();
         UpdateRecordInfo();
     });
-    resize(980, 540);
+    CVqDialog::GiveLabelsRoom(this);
+    resize(1000, 560);
     Refresh();
 }
 
 CTrendWnd::~CTrendWnd()
 {
     m_timer.stop();
+    if (isVisible()) {
+        CVqWindowPlace::Save(this, QString::fromLatin1(SETTINGS_KEY));
+        SaveChoices();
+    }
 }
 
 QWidget *CTrendWnd::BuildChannelPanel()
 {
-    auto *box = new QGroupBox(QStringLiteral("Values"), this);
+    auto *panel = new QWidget(this);
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *box = new QGroupBox(QStringLiteral("Values"), panel);
     auto *grid = new QGridLayout(box);
     grid->setVerticalSpacing(6);
     m_pReadoutTitle = new QLabel(box);
@@ -150,6 +198,7 @@ QWidget *CTrendWnd::BuildChannelPanel()
         auto *check = new QCheckBox(CTrendChannels::Name(ch), box);
         check->setIcon(Swatch(CTrendPlot::ChannelColour(ch)));
         check->setChecked(SHOWN_AT_START[ch]);
+        m_pPlot->SetChannelShown(ch, SHOWN_AT_START[ch]);
         connect(check, &QCheckBox::toggled, this, [this, ch](bool on) {
             m_pPlot->SetChannelShown(ch, on);
             Refresh();
@@ -168,36 +217,143 @@ QWidget *CTrendWnd::BuildChannelPanel()
     m_pAlarm->setWordWrap(true);
     grid->addWidget(m_pState, TREND_CHANNELS + 2, 0, 1, 2);
     grid->addWidget(m_pAlarm, TREND_CHANNELS + 3, 0, 1, 2);
-    auto *hint = new QLabel(QStringLiteral("Click the plot to read the values at a time; right-click takes "
-                                           "the cursor away. Drag or turn the wheel to scroll back."),
-                            box);
+    column->addWidget(box);
+
+    m_pAxisBox = new CTrendAxisBox(*m_pPlot, panel);
+    connect(m_pAxisBox, &CTrendAxisBox::rangeChanged, this, &CTrendWnd::Refresh);
+    connect(m_pPlot, &CTrendPlot::axisRangeChanged, this, [this](int axis) {
+        m_pAxisBox->ChooseAxis(axis);
+        m_pAxisBox->ShowRange();
+        Refresh();
+    });
+    column->addWidget(m_pAxisBox);
+
+    auto *hint = new QLabel(QStringLiteral("Click the plot to read the values at a time; a right click takes the cursor "
+                                           "away. Drag or turn the wheel to scroll; Ctrl and the wheel, or the wheel "
+                                           "over an axis, zoom; drag with the right button to zoom into a box."),
+                            panel);
     hint->setWordWrap(true);
-    grid->addWidget(hint, TREND_CHANNELS + 4, 0, 1, 2);
-    grid->setRowStretch(TREND_CHANNELS + 5, 1);
-    box->setFixedWidth(box->sizeHint().width());
-    return box;
+    column->addWidget(hint);
+    column->addStretch(1);
+    const int width = qMax(box->sizeHint().width(), m_pAxisBox->sizeHint().width());
+    panel->setFixedWidth(width);
+    // Its lines, and the ink of the last one below them.
+    hint->setMinimumHeight(hint->heightForWidth(width) + CVqDialog::InkHeight(hint->font()) - hint->fontMetrics().height());
+    return panel;
+}
+
+void CTrendWnd::GiveKeys()
+{
+    CVqKeys::Give(m_pPause, CVqKeys::Pause());
+    CVqKeys::Give(m_pRecord, CVqKeys::Record());
+    CVqKeys::Give(m_pPicture, CVqKeys::Save());
+    // Ctrl and "=" as well: the plus of a keyboard without a keypad needs Shift.
+    for (const QKeySequence &key : {CVqKeys::ZoomIn(), QKeySequence(Qt::CTRL | Qt::Key_Equal)})
+        CVqKeys::Add(this, key, [this] { StepWindow(-1); });
+    CVqKeys::Add(this, CVqKeys::ZoomOut(), [this] { StepWindow(1); });
+    CVqKeys::CloseKeys(this);
+}
+
+void CTrendWnd::RestoreChoices()
+{
+    const QString shown = CVqSettings::Value(Key("channels")).toString();
+    if (shown.size() == TREND_CHANNELS) {
+        for (int ch = 0; ch < TREND_CHANNELS; ++ch)
+            m_pCheck[ch]->setChecked(shown[ch] == u'1');
+    }
+    const qint64 window = CVqSettings::Value(Key("window"), WINDOW_MS[DEFAULT_WINDOW]).toLongLong();
+    SetWindowMs(window);
+    for (int a = 0; a < TREND_AXES; ++a) {
+        if (CVqSettings::Value(AxisKey(a, "auto"), true).toBool())
+            continue;
+        m_pPlot->SetAxisRange(a, CVqSettings::Value(AxisKey(a, "low")).toDouble(),
+                              CVqSettings::Value(AxisKey(a, "high")).toDouble());
+    }
+    m_pAxisBox->ShowRange();
+}
+
+void CTrendWnd::SaveChoices() const
+{
+    if (!CVqSettings::IsOn())
+        return;
+    QString shown;
+    for (int ch = 0; ch < TREND_CHANNELS; ++ch)
+        shown += m_pCheck[ch]->isChecked() ? u'1' : u'0';
+    CVqSettings::SetValue(Key("channels"), shown);
+    CVqSettings::SetValue(Key("window"), m_nWindowMs);
+    for (int a = 0; a < TREND_AXES; ++a) {
+        const bool automatic = m_pPlot->IsAxisAuto(a);
+        CVqSettings::SetValue(AxisKey(a, "auto"), automatic);
+        if (!automatic) {
+            CVqSettings::SetValue(AxisKey(a, "low"), m_pPlot->AxisRange(a).lower);
+            CVqSettings::SetValue(AxisKey(a, "high"), m_pPlot->AxisRange(a).upper);
+        }
+    }
 }
 
 void CTrendWnd::ShowBeside()
 {
-    if (!m_bPlaced && parentWidget()) {
+    if (!m_bPlaced) {
         m_bPlaced = true;
-        // To the right of the main window when the screen has room there.
-        const QRect main = parentWidget()->frameGeometry();
-        const QScreen *screen = parentWidget()->screen();
-        const QPoint place(main.right() + 8, main.top());
-        if (screen && screen->availableGeometry().contains(QRect(place, size())))
-            move(place);
+        CVqWindowPlace::Restore(this, QString::fromLatin1(SETTINGS_KEY), parentWidget());
     }
     show();
     raise();
     activateWindow();
 }
 
-qint64 CTrendWnd::WindowMs() const
+void CTrendWnd::SetWindowMs(qint64 ms)
 {
-    const int i = m_pWindow->currentIndex();
-    return WINDOW_MS[i >= 0 && i < WINDOW_COUNT ? i : DEFAULT_WINDOW];
+    m_nWindowMs = qBound(SHORTEST_MS, ms, HISTORY_SPAN_MS);
+    int index = -1;
+    for (int i = 0; i < WINDOW_COUNT; ++i) {
+        if (WINDOW_MS[i] == m_nWindowMs)
+            index = i;
+    }
+    // A width of the user's zooming shows as the combo box's text.
+    m_pWindow->setPlaceholderText(WindowText(m_nWindowMs));
+    m_pWindow->setCurrentIndex(index);
+}
+
+void CTrendWnd::StepWindow(int steps)
+{
+    qint64 next = m_nWindowMs;
+    if (steps < 0) {
+        for (int i = WINDOW_COUNT - 1; i >= 0; --i) {
+            if (WINDOW_MS[i] < m_nWindowMs) {
+                next = WINDOW_MS[i];
+                break;
+            }
+        }
+    } else {
+        for (int i = 0; i < WINDOW_COUNT; ++i) {
+            if (WINDOW_MS[i] > m_nWindowMs) {
+                next = WINDOW_MS[i];
+                break;
+            }
+        }
+    }
+    SetWindowMs(next);
+    Refresh();
+}
+
+void CTrendWnd::ZoomTime(qint64 fromMs, qint64 toMs)
+{
+    const qint64 now = m_feed.Now();
+    qint64 width = qBound(SHORTEST_MS, toMs - fromMs, HISTORY_SPAN_MS);
+    // A width a hair from one of the windows offered is that window.
+    for (qint64 offered : WINDOW_MS) {
+        if (qAbs(width - offered) * 200 <= offered)
+            width = offered;
+    }
+    const qint64 centre = fromMs + (toMs - fromMs) / 2;
+    SetWindowMs(width);
+    // A stretch that reaches the newest values goes on following them.
+    if (!m_bPaused && centre + width / 2 >= now) {
+        Refresh();
+        return;
+    }
+    MoveView(centre + width / 2);
 }
 
 void CTrendWnd::showEvent(QShowEvent *event)
@@ -210,16 +366,25 @@ void CTrendWnd::showEvent(QShowEvent *event)
 void CTrendWnd::hideEvent(QHideEvent *event)
 {
     m_timer.stop();
+    CVqWindowPlace::Save(this, QString::fromLatin1(SETTINGS_KEY));
+    SaveChoices();
     QWidget::hideEvent(event);
+}
+
+qint64 CTrendWnd::PixelMs() const
+{
+    return WindowMs() / qMax(100, m_pPlot->axisRect()->width());
 }
 
 void CTrendWnd::Refresh()
 {
-    const qint64 now = m_pFeed->Now();
+    const qint64 now = m_feed.Now();
+    m_nDrawnMs = now;
     if (!m_bPaused)
         m_nViewEndMs = now;
     m_pPlot->SetCursorTime(m_nCursorMs);
     m_pPlot->ShowRange(m_nViewEndMs - WindowMs(), m_nViewEndMs);
+    m_pAxisBox->ShowRange();
     UpdateScrollBar(now);
     UpdateReadouts();
     UpdateRecordInfo();
@@ -228,15 +393,15 @@ void CTrendWnd::Refresh()
 void CTrendWnd::SetPaused(bool paused)
 {
     m_bPaused = paused;
-    m_pPause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    m_pPause->setToolTip(paused ? QStringLiteral("Follow the values as they come again")
-                                : QStringLiteral("Hold the plot still; the values are still collected"));
+    CVqKeys::SetText(m_pPause, paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    CVqKeys::SetTip(m_pPause, paused ? QStringLiteral("Follow the values as they come again")
+                                     : QStringLiteral("Hold the plot still; the values are still collected"));
 }
 
 void CTrendWnd::MoveView(qint64 endMs)
 {
     SetPaused(true);
-    const qint64 now = m_pFeed->Now();
+    const qint64 now = m_feed.Now();
     m_nViewEndMs = qBound(qMin(m_nFirstMs + WindowMs(), now), endMs, now);
     Refresh();
 }
@@ -247,25 +412,32 @@ void CTrendWnd::SetCursorTime(qint64 ms)
     Refresh();
 }
 
+bool CTrendWnd::CursorInView() const
+{
+    return m_nCursorMs >= 0 && m_nCursorMs >= m_nViewEndMs - WindowMs() && m_nCursorMs <= m_nViewEndMs;
+}
+
 void CTrendWnd::UpdateScrollBar(qint64 now)
 {
     const qint64 window = WindowMs();
-    const CTrendHistory &history = m_pFeed->History();
+    const CTrendHistory &history = m_feed.History();
     m_nFirstMs = history.IsEmpty() ? now - window : qMin(history.At(0).nTimeMs, now - window);
     const int max = int((now - window - m_nFirstMs) / SCROLL_STEP_MS);
     const int value = int(qBound(qint64(0), (m_nViewEndMs - window - m_nFirstMs) / SCROLL_STEP_MS, qint64(max)));
     m_bScrolling = true;
     m_pScroll->setRange(0, max);
     m_pScroll->setPageStep(int(window / SCROLL_STEP_MS));
-    m_pScroll->setSingleStep(int(window / SCROLL_STEP_MS / 10));
+    m_pScroll->setSingleStep(qMax(1, int(window / SCROLL_STEP_MS / 10)));
     m_pScroll->setValue(value);
     m_bScrolling = false;
 }
 
 void CTrendWnd::UpdateReadouts()
 {
-    const CTrendHistory &history = m_pFeed->History();
-    const bool atCursor = m_nCursorMs >= 0;
+    const CTrendHistory &history = m_feed.History();
+    // A cursor the view has left behind (the values moved on, or the user scrolled away)
+    // reads nothing: the readouts follow the newest values until it is in sight again.
+    const bool atCursor = CursorInView();
     m_pReadoutTitle->setText(atCursor ? QStringLiteral("At the cursor:") : QStringLiteral("Latest:"));
     int i = atCursor ? history.AtOrBefore(m_nCursorMs) : history.Size() - 1;
     // A cursor in a stretch without cycles reads nothing.
@@ -283,20 +455,23 @@ void CTrendWnd::UpdateReadouts()
     m_pCursorTime->setText(LocalTimeText(s.nTimeMs));
     for (int ch = 0; ch < TREND_CHANNELS; ++ch) {
         const QString unit = CTrendChannels::Unit(ch);
-        m_pReadout[ch]->setText(CTrendChannels::Text(ch, s.nRaw[ch]) + (unit.isEmpty() ? QString() : u' ' + unit));
+        m_pReadout[ch]->setText(!s.Has(ch) ? QStringLiteral("-")
+                                           : CTrendChannels::Text(ch, s.nRaw[ch]) + (unit.isEmpty() ? QString() : u' ' + unit));
     }
-    m_pState->setText(QStringLiteral("Run state: ") + m_Marks.StateText(s.nState));
-    m_pAlarm->setText(s.nAlarm == 0 ? QStringLiteral("Alarm: none")
-                                    : QStringLiteral("Alarm: %1 (code %2)").arg(m_Marks.AlarmText(s.nAlarm)).arg(s.nAlarm));
+    m_pState->setText(QStringLiteral("Run state: ") + (s.HasState() ? m_marks.StateText(s.nState) : QStringLiteral("-")));
+    m_pAlarm->setText(!s.HasAlarm()    ? QStringLiteral("Alarm: -")
+                      : s.nAlarm == 0 ? QStringLiteral("Alarm: none")
+                                      : QStringLiteral("Alarm: %1 (code %2)").arg(m_marks.AlarmText(s.nAlarm)).arg(s.nAlarm));
 }
 
 void CTrendWnd::UpdateRecordInfo()
 {
-    CTrendRecorder &recorder = m_pFeed->Recorder();
+    CTrendRecorder &recorder = m_feed.Recorder();
     if (m_bRecording && !recorder.IsRecording()) {
         // Changed before the box: the window's timer runs on inside it.
         m_bRecording = false;
-        m_pRecord->setText(QStringLiteral("Record"));
+        CVqKeys::SetText(m_pRecord, QStringLiteral("Record"));
+        CVqKeys::SetTip(m_pRecord, QStringLiteral("Write every poll cycle to a CSV file"));
         if (!recorder.Error().isEmpty())
             VqMessageBox(this, recorder.Error() + QStringLiteral("\r\nThe recording stopped; the rows written until then are kept."),
                          QStringLiteral("Error"), MB_ICONERROR);
@@ -320,11 +495,12 @@ QString CTrendWnd::ProposedPath(const QString &suffix) const
 
 void CTrendWnd::OnRecord()
 {
-    CTrendRecorder &recorder = m_pFeed->Recorder();
+    CTrendRecorder &recorder = m_feed.Recorder();
     if (recorder.IsRecording()) {
         recorder.Stop();
         m_bRecording = false;
-        m_pRecord->setText(QStringLiteral("Record"));
+        CVqKeys::SetText(m_pRecord, QStringLiteral("Record"));
+        CVqKeys::SetTip(m_pRecord, QStringLiteral("Write every poll cycle to a CSV file"));
         UpdateRecordInfo();
         return;
     }
@@ -338,8 +514,27 @@ void CTrendWnd::OnRecord()
         return;
     }
     m_bRecording = true;
-    m_pRecord->setText(QStringLiteral("Stop recording"));
+    CVqKeys::SetText(m_pRecord, QStringLiteral("Stop recording"));
+    CVqKeys::SetTip(m_pRecord, QStringLiteral("Stop writing to the CSV file; the rows written are kept"));
     UpdateRecordInfo();
+}
+
+QString CTrendWnd::PictureTitle() const
+{
+    QStringList shown;
+    for (int ch = 0; ch < TREND_CHANNELS; ++ch) {
+        if (m_pCheck[ch]->isChecked())
+            shown << CTrendChannels::Name(ch);
+    }
+    const QString drive = m_DriveText ? m_DriveText() : QString();
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(m_nViewEndMs - WindowMs());
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(m_nViewEndMs);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString span = from.toString(format) + QStringLiteral(" to ")
+        + to.toString(from.date() == to.date() ? QStringLiteral("HH:mm:ss") : format);
+    QString title = QStringLiteral("Trend of ") + (shown.isEmpty() ? QStringLiteral("no values") : shown.join(QLatin1String(", ")));
+    title += u'\n' + (drive.isEmpty() ? span : drive + QStringLiteral(", ") + span);
+    return title;
 }
 
 void CTrendWnd::OnSavePicture()
@@ -348,7 +543,7 @@ void CTrendWnd::OnSavePicture()
                                            QStringLiteral("PNG picture(*.png)"), QStringLiteral("png"));
     if (path.isEmpty())
         return;
-    if (!m_pPlot->savePng(path))
+    if (!m_pPlot->SavePicture(path, PictureTitle()))
         VqMessageBox(this, QStringLiteral("The picture could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
                      QStringLiteral("Error"), MB_ICONERROR);
 }
