@@ -42,6 +42,7 @@ private slots:
     void readsAndWrites();
     void replyOfAnotherTransactionIsDropped();
     void halfAFrame();
+    void lateReplyIsNotTakenForTheNext();
     void peerClosesMidway();
     void connectFailures_data();
     void connectFailures();
@@ -131,6 +132,34 @@ void tst_CModbusTcpLink::replyOfAnotherTransactionIsDropped()
     QCOMPARE(sim.Command("other-transaction off"), QStringLiteral("ok"));
     QVERIFY(m.master.ReadRegisters(1, REG_P1_10, 1, &value).Ok());
     QCOMPARE(value, quint16(77));
+}
+
+void tst_CModbusTcpLink::lateReplyIsNotTakenForTheNext()
+{
+    ServoSimProcess sim;
+    QVERIFY2(sim.Start(m_strProgramDir, 1, {"--listen", "0", "--protocol", "modbus-tcp"}), qPrintable(sim.Error()));
+    Master m;
+    m.master.SetTimeoutMs(100);
+    QVERIFY(m.Open(sim.Address()));
+    QCOMPARE(sim.Command("set 266 11"), QStringLiteral("ok"));
+    QCOMPARE(sim.Command("set 267 22"), QStringLiteral("ok"));
+    QCOMPARE(sim.Command("late 200"), QStringLiteral("ok"));
+    quint16 value = 0;
+    QCOMPARE(m.master.ReadRegisters(1, REG_P1_10, 1, &value).nOutcome, int(FAST_TIMEOUT));
+    QCOMPARE(sim.Command("late 0"), QStringLiteral("ok"));
+    // The next request goes out while the answer to the first is still to come; only its
+    // own answer is taken, whichever comes first.
+    QVERIFY(m.master.ReadRegisters(1, REG_P1_10 + 1, 1, &value).Ok());
+    QCOMPARE(value, quint16(22));
+    // The late answer, when it comes, is dropped by its transaction.
+    QList<LINK_DROP> dropped;
+    for (int i = 0; i < 40 && dropped.isEmpty(); ++i) {
+        m.link.WaitForBytes(25);
+        dropped += m.link.TakeDropped();
+    }
+    QCOMPARE(dropped.size(), 1);
+    QCOMPARE(dropped[0].wire.left(2).toHex(), QByteArray("0001"));
+    QVERIFY(m.link.ReadAll().isEmpty());
 }
 
 void tst_CModbusTcpLink::halfAFrame()
