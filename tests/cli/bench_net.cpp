@@ -5,7 +5,9 @@
 //     modbus-tcp: the fast master's block reads on the Modbus TCP link against a plain
 //     libmodbus Modbus TCP client reading the same blocks from the same servo-sim.
 //  2. velquist-cli read of the whole set from 32 network ports at once (32 servo-sims)
-//     against the same command on one of them.
+//     against the same command on one of them: with each gateway's RS-485 line at the pace
+//     of a real one at 115200 (servo-sim --line-timing), as in a plant; and, for reference,
+//     with answers at once, where 32 simulated drives and 32 buses share the two cores.
 //  3. Connecting to an address that never answers (a listener whose queue is full): the
 //     time until the link gives up, against the connect time-out.
 #include "NetPeers.h"
@@ -135,13 +137,16 @@ int main(int argc, char **argv)
     }
 
     // 2. 32 network ports at once against one.
-    {
+    for (const bool lineTiming : {true, false}) {
         constexpr int PORTS = 32;
         std::vector<std::unique_ptr<ServoSimProcess>> sims;
         QStringList addresses;
         for (int i = 0; i < PORTS; ++i) {
             sims.push_back(std::make_unique<ServoSimProcess>());
-            if (!sims.back()->Start(dir.path(), 1, {"--listen", "0", "--protocol", "modbus-tcp"})) {
+            QStringList args{"--listen", "0", "--protocol", "modbus-tcp"};
+            if (lineTiming)
+                args << "--line-timing";
+            if (!sims.back()->Start(dir.path(), 1, args)) {
                 std::fprintf(stderr, "%s\n", qPrintable(sims.back()->Error()));
                 return 1;
             }
@@ -159,8 +164,10 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "32 ports failed\n");
             all.push_back(Seconds(t0));
         }
-        std::printf("2. velquist-cli read, whole set, the whole command\n");
-        Row("32 network ports at once", Median(all), "one network port", Median(one), "s", "<= 1.5");
+        std::printf("2%s. velquist-cli read, whole set, the whole command, %s\n", lineTiming ? "a" : "b",
+                    lineTiming ? "each drive's line at a real line's pace (115200)" : "answers at once (CPU bound)");
+        Row("32 network ports at once", Median(all), "one network port", Median(one), "s",
+            lineTiming ? "<= 1.5" : "for reference");
         std::printf("\n");
     }
 

@@ -133,6 +133,7 @@ QString CSimLine::OpenStream(int slave, int baud, bool modbusTcp)
     m_bStream = true;
     m_bTcp = modbusTcp;
     m_nOff = modbusTcp ? MBAP_UNIT_AT : 0;
+    m_Timing.SetGateway(modbusTcp);
     // libmodbus's TCP backend sends with send(), which a pipe does not take.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_Pipe) != 0)
         return QStringLiteral("cannot create a socket pair: %1").arg(strerror(errno));
