@@ -289,12 +289,17 @@ void CCommEngine::OnCommEvent()
         return;
     }
     const int excLen = Defs().m_nExcFrameLen;
+    // A Modbus TCP gateway answers an exception in the standard form (MODBUS Application
+    // Protocol V1.1b3, 7), which its link hands over as a 5-byte frame.
+    const bool standardExceptions = Link().IsNetwork();
     for (int i = 0; i < bytes.size(); ++i) {
         m_RxRaw[m_nRxCount] = quint8(bytes.at(i));
         ++m_nRxCount;
         const int got = m_nRxCount;
-        const bool complete = got >= m_nExpectLen
-            || (got >= 2 && (m_RxRaw[1] & FN_EXCEPTION_BIT) && got >= excLen);
+        const bool exception = got >= 2 && (m_RxRaw[1] & FN_EXCEPTION_BIT);
+        const bool complete = got >= m_nExpectLen || (exception && got >= excLen)
+            || (exception && standardExceptions && got == STD_EXCEPTION_LEN
+                && CModbusCodec::ExceptionLength(m_RxRaw, got) == STD_EXCEPTION_LEN);
         if (complete) {
             m_nRxFrameLen = got;
             m_nTxState = TX_COMPLETE;
@@ -437,8 +442,16 @@ void CCommEngine::OnOpenPort()
         m_bPortOpen = 0;
         m_bInvalidShown = 0;
         m_nQuietTicks = 0;
+        m_bConnecting = 0;
+        // The request on the line gets no answer on a closed port: it ends now, so that its
+        // time-out cannot warn after the next Open port.
+        if (m_bLineBusy) {
+            DropTransaction();
+            m_bBroadcast = 0;
+        }
         View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
-        if (Link().IsOpen())
+        // Closing also gives up a connection still being made.
+        if (Link().IsOpen() || Link().IsConnecting())
             Link().Close();
         if (defs.m_nComPort > 0)
             SetPortStateText(QStringLiteral("COM%1 port is close!").arg(defs.m_nComPort));
@@ -454,6 +467,17 @@ void CCommEngine::SuperviseLink()
 {
     if (!m_bPortWanted)
         return;
+    // A network connection is looked after on every tick: it is made in the background,
+    // and one that drops ends the waiting at once.
+    if (m_bPortOpen && Link().IsNetwork() && !Link().IsOpen()) {
+        LinkLost();
+        return;
+    }
+    if (m_bConnecting) {
+        if (!Link().IsConnecting())
+            Connected();
+        return;
+    }
     if (++m_nLinkTicks < LINK_CHECK_TICKS)
         return;
     m_nLinkTicks = 0;
@@ -465,7 +489,18 @@ void CCommEngine::SuperviseLink()
             return;
         if (!Link().IsOpen()) {
             QString error;
-            if (!Link().Open(com, &error)) {
+            const bool opened = Link().Open(com, &error);
+            if (opened && Link().IsConnecting()) {
+                m_bConnecting = 1;
+                SetPortStateText(QStringLiteral("COM%1 port is connecting...").arg(com));
+                return;
+            }
+            if (!opened && Link().IsNetwork()) {
+                m_bConnecting = 1;
+                Connected();  // says why it failed
+                return;
+            }
+            if (!opened) {
                 qCDebug(lcComm) << "open of COM" << com << "failed:" << error;
                 m_bPortWanted = 0;
                 // Why, where the system tells (no permission, held by another program).
@@ -498,6 +533,52 @@ void CCommEngine::SuperviseLink()
     m_bPortValid = 0;
     if (Link().IsOpen())
         Link().Close();
+}
+
+void CCommEngine::Connected()
+{
+    m_bConnecting = 0;
+    const int com = Defs().m_nComPort;
+    if (!Link().IsOpen()) {
+        // One box that names the host and the reason; the port stays closed.
+        m_bPortWanted = 0;
+        const QString text = QStringLiteral("COM%1 %2.").arg(com).arg(Link().Failure());
+        Link().Close();  // the traffic monitor notes why
+        SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
+        View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+        ShowWarning(text, MB_ICONEXCLAMATION);
+        return;
+    }
+    const QByteArray stale = Link().ReadAll();
+    if (!stale.isEmpty())
+        qCDebug(lcComm) << "discarded on connecting:" << stale.toHex(' ');
+    m_bPortOpen = 1;
+    m_nQuietTicks = 0;
+    SetPortStateText(QStringLiteral("COM%1 port is connected!").arg(com));
+}
+
+void CCommEngine::LinkLost()
+{
+    const int com = Defs().m_nComPort;
+    // The request on the line gets no answer now: it ends at once, and so does a batch,
+    // rather than each request waiting out its time-out. Nothing is sent again.
+    if (m_bLineBusy) {
+        NoteBatchReply(BR_TIMEOUT);
+        DropTransaction();
+        m_bBroadcast = 0;
+    }
+    m_bPortOpen = 0;
+    m_bPortWanted = 0;
+    m_bPortValid = 0;
+    m_nQuietTicks = 0;
+    if (m_bReadAll || m_bDownloadAll)
+        CancelBatch();
+    FreeQueue();
+    const QString text = QStringLiteral("COM%1 %2.\r\nPress Open port to connect again.").arg(com).arg(Link().Failure());
+    Link().Close();  // the traffic monitor notes why
+    SetPortStateText(QStringLiteral("COM%1 port is disconnected!").arg(com));
+    View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+    ShowWarning(text, MB_ICONEXCLAMATION);
 }
 
 void CCommEngine::ShowWarning(const QString &text, int icon)
