@@ -3,7 +3,7 @@
 
 _velquist_cli_options()
 {
-    local bus="--port --baud --parity --data-bits --stop-bits --timeout-ms --retries --trace --workbook"
+    local bus="--port --baud --parity --data-bits --stop-bits --timeout-ms --connect-timeout-ms --retries --trace --workbook"
     local common="-h --help -q --quiet -v --verbose --json --csv"
     case $1 in
         ports)    echo "$common" ;;
@@ -56,7 +56,7 @@ _velquist_cli()
         --stop-bits) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
         --workbook|--out) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --id|--ids|--to-id|--timeout-ms|--retries|--interval-ms|--count) return ;;
+        --id|--ids|--to-id|--timeout-ms|--connect-timeout-ms|--retries|--interval-ms|--count) return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$(_velquist_cli_options "$cmd")" -- "$cur"))

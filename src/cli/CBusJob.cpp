@@ -2,6 +2,7 @@
 #include "cli/CCliArgs.h"
 #include "cli/CCliConsole.h"
 #include "cli/CliText.h"
+#include "core/line/CComPortMap.h"
 #include "core/line/CLineQuietRecord.h"
 #include <QThread>
 #include <memory>
@@ -9,9 +10,11 @@
 
 CBusJob::CBusJob(int index, const CLI_BUS &bus, const CCliLine &line, const QString &dataDir,
                  CCliConsole &console, const std::atomic_bool *cancel)
-    : m_nIndex(index), m_bus(bus), m_strSettings(line.strSettings), m_console(console), m_pCancel(cancel),
-      m_bVerbose(line.bVerbose), m_link(dataDir), m_master(m_link)
+    : m_nIndex(index), m_bus(bus), m_strSettings(line.strSettings), m_strDataDir(dataDir), m_console(console),
+      m_pCancel(cancel), m_bVerbose(line.bVerbose), m_link(dataDir), m_master(m_link)
 {
+    m_link.SetBlockingConnect(true);
+    m_link.SetConnectTimeoutMs(line.nConnectTimeoutMs);
     m_master.SetTimeoutMs(line.nTimeoutMs);
     m_master.SetRetries(line.nRetries);
     m_master.SetCancelFlag(cancel);
@@ -52,7 +55,7 @@ bool CBusJob::Open(const QString &settings, QString *error)
     QString bad = CSerialLink::ParseSettings(settings, &parsed);
     if (bad.isEmpty()) {
         m_link.SetSettings(settings);
-        const bool ok = m_bus.nCom > 0 ? m_link.Open(m_bus.nCom, &bad) : m_link.OpenDevice(m_bus.strPort, &bad);
+        const bool ok = m_bus.nCom > 0 ? m_link.Open(m_bus.nCom, &bad) : m_link.OpenNamed(m_bus.strPort, &bad);
         if (ok) {
             m_master.SetLineSettings(parsed);
             m_master.LineOpened();
@@ -76,7 +79,11 @@ bool CBusJob::Open()
     QString error;
     if (Open(m_strSettings, &error))
         return true;
-    m_console.Fail(QStringLiteral("%1: cannot open the port: %2").arg(Port(), error));
+    // A network port's reason names the host already.
+    if (m_link.IsNetwork())
+        m_console.Fail(QStringLiteral("%1: %2").arg(Port(), error));
+    else
+        m_console.Fail(QStringLiteral("%1: cannot open the port: %2").arg(Port(), error));
     return false;
 }
 
@@ -111,6 +118,13 @@ QString CBusJob::ProblemText(const PortOpenProblem &p)
     default:
         return QString();
     }
+}
+
+bool CBusJob::FixedLine() const
+{
+    CNetAddress a;
+    CNetAddress::Parse(m_bus.nCom > 0 ? CComPortMap(m_strDataDir).NetworkAddress(m_bus.nCom) : m_bus.strPort, &a);
+    return a.Protocol() == NET_RAW || a.Protocol() == NET_MODBUS_TCP;
 }
 
 void CBusJob::Fail(const QString &text)

@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/CCliLine.h"
 #include "core/line/CFastMaster.h"
-#include "core/line/CSerialLink.h"
+#include "core/line/CPortLink.h"
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -26,7 +26,8 @@ public:
             const std::atomic_bool *cancel);
     ~CBusJob();
 
-    // Opens (or reopens) the port with a settings text and sets the master's timing.
+    // Opens (or reopens) the port with a settings text and sets the master's timing. A
+    // network port connects within the connect time-out.
     bool Open(const QString &settings, QString *error);
     // Opens with the command's settings; false after a failure line.
     bool Open();
@@ -40,6 +41,9 @@ public:
     // The position of the bus in the command's list of ports.
     int Index() const { return m_nIndex; }
     const QString &Port() const { return m_bus.strPort; }
+    // A network port whose line settings are the device server's or gateway's own
+    // (socket://, modbus-tcp://): a scan has none to try.
+    bool FixedLine() const;
     const QString &Settings() const { return m_strSettings; }
     CFastMaster &Master() { return m_master; }
     CCliConsole &Console() { return m_console; }
@@ -63,11 +67,12 @@ private:
     int m_nIndex;
     CLI_BUS m_bus;
     QString m_strSettings;
+    QString m_strDataDir;
     CCliConsole &m_console;
     const std::atomic_bool *m_pCancel;
     bool m_bVerbose = false;
     QString m_strOpenError;
-    CSerialLink m_link;
+    CPortLink m_link;
     CFastMaster m_master;
     std::unique_ptr<CLineQuietRecord> m_pRecord;
 };

@@ -42,6 +42,7 @@ void CCliArgs::AddBusOptions()
     AddValue(QStringLiteral("stop-bits"), QStringLiteral("N"), QString());
     AddValue(QStringLiteral("timeout-ms"), QStringLiteral("MS"), QString());
     AddValue(QStringLiteral("retries"), QStringLiteral("N"), QString());
+    AddValue(QStringLiteral("connect-timeout-ms"), QStringLiteral("MS"), QString());
     AddFlag(QStringLiteral("trace"), QString());
 }
 

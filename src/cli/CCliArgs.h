@@ -40,7 +40,8 @@ class CCliArgs
 public:
     CCliArgs();
 
-    // --port, --baud, --parity, --data-bits, --stop-bits, --timeout-ms, --retries, --trace
+    // --port, --baud, --parity, --data-bits, --stop-bits, --timeout-ms, --retries, --trace,
+    // --connect-timeout-ms
     void AddBusOptions();
     // --json and --csv
     void AddOutputOptions();

@@ -1,5 +1,6 @@
 #include "cli/CCliLine.h"
 #include "cli/CCliArgs.h"
+#include "core/line/CNetAddress.h"
 #include "core/series/CDefinitionTables.h"
 #include <QRegularExpression>
 
@@ -9,7 +10,15 @@ QString CCliLine::ParsePort(const QString &text, CLI_BUS *bus)
     *bus = CLI_BUS();
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return QStringLiteral("--port takes COMn or a device path, several comma-separated");
+        return QStringLiteral("--port takes COMn, a device path or a network address, several comma-separated");
+    if (CNetAddress::LooksLikeNetwork(t)) {
+        CNetAddress addr;
+        const QString bad = CNetAddress::Parse(t, &addr);
+        if (!bad.isEmpty())
+            return QStringLiteral("--port: %1").arg(bad);
+        bus->strPort = addr.Text();
+        return QString();
+    }
     const auto m = com.match(t);
     if (m.hasMatch()) {
         bool ok = false;
@@ -96,6 +105,8 @@ QString CCliLine::Read(const CCliArgs &args, const CDefinitionTables &defs, int 
     error = args.Int(QStringLiteral("timeout-ms"), defaultTimeoutMs, 1, 60000, &nTimeoutMs);
     if (error.isEmpty())
         error = args.Int(QStringLiteral("retries"), 2, 0, 20, &nRetries);
+    if (error.isEmpty())
+        error = args.Int(QStringLiteral("connect-timeout-ms"), 2000, 1, 600000, &nConnectTimeoutMs);
     bRetriesSet = args.IsSet(QStringLiteral("retries"));
     bVerbose = args.Verbose();
     bTrace = args.IsSet(QStringLiteral("trace")) || bVerbose;

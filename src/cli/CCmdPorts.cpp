@@ -13,7 +13,9 @@ QString CCmdPorts::HelpText()
         "/dev/serial/by-id/ name (which stays the same whichever USB socket the adapter is\n"
         "in). /dev/ttyS<k> is COM(k+1), /dev/ttyUSB<k> COM(33+k), /dev/ttyACM<k> COM(65+k);\n"
         "a symbolic link Init/SerialComm/COM<n> beside the program gives any device the\n"
-        "number n. Nothing is printed when there is no port.\n"
+        "number n. A network port made in the window's Communication dialog (\"Add network\n"
+        "port...\") shows its address instead of a device. Nothing is printed when there is\n"
+        "no port.\n"
         "\n"
         "Output:\n"
         "  --json: one JSON document, {\"schema\": 1, \"command\": \"ports\", \"exit\", \"ports\":\n"
@@ -40,7 +42,8 @@ int CCmdPorts::Execute()
     QStringList names;
     const QList<ComPortEntry> ports = CComPortMap(m_folders.DataDir()).Ports();
     for (const ComPortEntry &e : ports) {
-        QStringList cells{QStringLiteral("COM%1").arg(e.nCom), e.strDevice};
+        // A network port shows its address where a serial port shows its device.
+        QStringList cells{QStringLiteral("COM%1").arg(e.nCom), e.strAddress.isEmpty() ? e.strDevice : e.strAddress};
         if (!e.strById.isEmpty() && e.strById != e.strDevice)
             cells.append(e.strById);
         table.append(cells);

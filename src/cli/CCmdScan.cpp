@@ -103,10 +103,13 @@ int CCmdScan::Execute()
                 job.Console().Out(QStringLiteral("%1 %2 ID %3").arg(job.Port(), hit.strSettings).arg(hit.nId));
         };
         QString error;
-        if (!scanner.Scan(settings, ids, nullptr, &error)) {
+        // A gateway or plain device server keeps its own line settings: one pass at the
+        // saved ones.
+        const QStringList tried = job.FixedLine() ? QStringList{m_line.strSettings} : settings;
+        if (!scanner.Scan(tried, ids, nullptr, &error)) {
             if (job.Cancelled())
                 return EXIT_INTERRUPTED;
-            job.Fail(QStringLiteral("cannot open the port: %1").arg(error));
+            job.Fail(job.FixedLine() ? error : QStringLiteral("cannot open the port: %1").arg(error));
             report.SetPort(job.Index(), CCliReport::FAILED, error);
             return EXIT_FAILED;
         }

@@ -8,10 +8,14 @@ QString BusOptions(int defaultTimeoutMs, bool scan)
     QString text = QStringLiteral(
         "Bus options:\n"
         "  --port P[,P...]    COMn (1 to 255), or a device path (/dev/ttyUSB0, a\n"
-        "                     /dev/serial/by-id/ name). COM numbers are those of the window:\n"
-        "                     velquist-cli ports lists them. Several ports, comma-separated,\n"
-        "                     are worked at once, each in its own thread. Default: the port\n"
-        "                     saved in Init/Config.bin.\n");
+        "                     /dev/serial/by-id/ name), or a network port: socket://HOST:PORT\n"
+        "                     (RTU over TCP to a serial device server), rfc2217://HOST:PORT\n"
+        "                     (the same, line settings sent to the server),\n"
+        "                     modbus-tcp://HOST[:PORT] (a Modbus TCP gateway, port 502 by\n"
+        "                     default; the ID is the unit identifier). COM numbers are those\n"
+        "                     of the window: velquist-cli ports lists them. Several ports,\n"
+        "                     comma-separated, are worked at once, each in its own thread.\n"
+        "                     Default: the port saved in Init/Config.bin.\n");
     if (scan) {
         text += QStringLiteral(
             "  --baud N[,N...]    baud rates to try (default 9600,19200,38400,57600,115200)\n"
@@ -36,6 +40,8 @@ QString BusOptions(int defaultTimeoutMs, bool scan)
             "  --retries N        repeats after a time-out or a rejected answer (bad CRC, another\n"
             "                     slave, wrong length); never after an exception (default 2)\n");
     }
+    text += QStringLiteral(
+        "  --connect-timeout-ms MS  how long a network port has to connect (default 2000)\n");
     text += QStringLiteral(
         "  --trace            every frame sent and received, in hex with a time stamp in\n"
         "                     seconds, on standard error, with the reason a reply was not used\n");

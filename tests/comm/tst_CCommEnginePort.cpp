@@ -18,6 +18,7 @@ private slots:
     void openPortWithSettingsTheSystemLacks();
     void noPortNumber();
     void portFailsAfterOpening();
+    void closeWithARequestOnTheLine();
 
 private:
     std::unique_ptr<Rig> m_rig;
@@ -232,6 +233,26 @@ void tst_CCommEnginePort::portFailsAfterOpening()
     rig.AnswerLast(5);
     rig.Tick();
     QCOMPARE(sink, 5);
+}
+
+// The user closes the port while a request waits for its answer and opens it again at
+// once: the old request ended with the closing and warns of no time-out.
+void tst_CCommEnginePort::closeWithARequestOnTheLine()
+{
+    Rig &rig = *m_rig;
+    CCommEngine &e = *rig.eng;
+    e.OnOpenPort();
+    rig.Tick(5);
+    QCOMPARE(e.m_bPortOpen, 1);
+    e.EnqueueCommand(Req(REQ_READ16, PRIO_PARAM, 1, 5));
+    QVERIFY(rig.TickUntilSent() > 0);
+    QCOMPARE(e.m_bLineBusy, 1);
+    e.OnOpenPort();  // Close port, the reply still to come
+    QCOMPARE(e.m_bLineBusy, 0);
+    e.OnOpenPort();
+    rig.Tick(TIMEOUT_TICKS + 20);
+    QCOMPARE(e.m_bPortOpen, 1);
+    QCOMPARE(rig.boxes.m_Shown.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CCommEnginePort)

@@ -413,6 +413,9 @@ void tst_CFastBatchRunner::aSilentDriveEndsTheReads()
         QCOMPARE(m_rig->defs->m_ParamValue[r], r == 4 ? -123456 : 100 + r);
     }
     QCOMPARE(e.m_nQuietTicks, TIMEOUT_TICKS);
+    // The paced batch's box, once.
+    QCOMPARE(m_rig->boxes.Texts(), QStringList{u"Communication time out!"_s});
+    m_rig->boxes.Clear();
 }
 
 // The engine gave up a request just before: the runner keeps the line quiet for one of its

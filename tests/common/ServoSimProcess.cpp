@@ -24,6 +24,7 @@ bool ServoSimProcess::Start(const QString &programDir, int com, const QStringLis
 {
     Stop();
     m_strError.clear();
+    m_strAddress.clear();
     const QString bin = Binary();
     if (!QFileInfo(bin).isExecutable()) {
         m_strError = QStringLiteral("no simulator at %1 (is VQ_PROGRAM_DIR set?)").arg(bin);
@@ -44,6 +45,10 @@ bool ServoSimProcess::Start(const QString &programDir, int com, const QStringLis
                                      : QStringLiteral("servo-sim said: %1").arg(ready);
         Stop();
         return false;
+    }
+    if (w[1].contains(QLatin1String("://"))) {
+        m_strAddress = w[1];
+        return true;
     }
     m_strPty = w[2];
     m_strLink = programDir + QStringLiteral("/Init/SerialComm/") + w[1];

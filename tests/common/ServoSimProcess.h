@@ -15,7 +15,8 @@
 // {"--workbook", path} or {"--silent"}); servo-sim --help lists them all, and the control
 // commands are listed in tools/servo-sim/CSimControl.h. The binary is found as
 // $VQ_PROGRAM_DIR/servo-sim. The simulator is stopped by Stop or by the destructor, which
-// removes the link again. Its diagnostics go to the test's standard error.
+// removes the link again. Its diagnostics go to the test's standard error. Started with
+// {"--listen", "0", ...} it serves a free TCP port of 127.0.0.1 instead (Address).
 class ServoSimProcess
 {
 public:
@@ -36,6 +37,8 @@ public:
 
     bool IsRunning() const { return m_Process.state() != QProcess::NotRunning; }
     QString PtyPath() const { return m_strPty; }    // e.g. /dev/pts/4
+    // With --listen: the address it serves, "modbus-tcp://127.0.0.1:40123".
+    QString Address() const { return m_strAddress; }
     QString LinkPath() const { return m_strLink; }  // <programDir>/Init/SerialComm/COM<n>
     QString Error() const { return m_strError; }
 
@@ -47,5 +50,6 @@ private:
     QProcess m_Process;
     QString m_strPty;
     QString m_strLink;
+    QString m_strAddress;
     QString m_strError;
 };

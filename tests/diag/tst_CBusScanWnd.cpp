@@ -19,6 +19,7 @@
 #include "gui/diag/CTrafficWnd.h"
 #include "gui/look/CVqSettings.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
+#include "core/line/CComPortMap.h"
 #include "core/base/ResourceIds.h"
 
 #include <QCheckBox>
@@ -62,6 +63,7 @@ private slots:
     void findsTheDriveAndUsesIt();
     void cancelStopsBeforeTheNextRequest();
     void choicesComeBackAtTheNextScan();
+    void scansAGatewayByUnitAlone();
 
 private:
     QTemporaryDir m_Dir;
@@ -301,6 +303,58 @@ void tst_CBusScanWnd::choicesComeBackAtTheNextScan()
     QCOMPARE(script.m_Unexpected, QStringList());
     QCOMPARE(script.Pending(), 0);
     QCOMPARE(m_pBoxes->Texts(), QStringList());
+}
+
+// A Modbus TCP gateway kept as a network port: no line settings to try, the unit
+// identifiers alone; the monitor shows the frames as they went over the socket.
+void tst_CBusScanWnd::scansAGatewayByUnitAlone()
+{
+    constexpr int NET_COM = 15;
+    ServoSimProcess gateway;
+    QVERIFY2(gateway.Start(m_Dir.path(), 1, {"--slave", "9", "--listen", "0", "--protocol", "modbus-tcp"}),
+             qPrintable(gateway.Error()));
+    QCOMPARE(CComPortMap(m_Dir.path()).SetNetworkPort(NET_COM, gateway.Address()), QString());
+    const auto forget = qScopeGuard([this] { CComPortMap(m_Dir.path()).RemoveNetworkPort(NET_COM); });
+    CTrafficLog &log = m_pDlg->TrafficLog();
+    const quint64 firstSeq = log.NextSeq();
+    CModalScript script(WAIT_MS);
+    script.Expect<CBusScanWnd>([&](CBusScanWnd *dlg) {
+        const auto close = qScopeGuard([dlg] { dlg->reject(); });
+        const int at = dlg->PortChoice()->findText(QStringLiteral("COM%1").arg(NET_COM));
+        QVERIFY(at >= 0);
+        QCOMPARE(dlg->PortChoice()->itemData(at, Qt::ToolTipRole).toString(), gateway.Address());
+        dlg->PortChoice()->setCurrentIndex(at);
+        QVERIFY(!dlg->BaudBox(9600)->isEnabled());
+        QVERIFY(!dlg->ParityBox('E')->isEnabled());
+        dlg->FirstId()->setValue(7);
+        dlg->LastId()->setValue(10);
+        dlg->TimeoutMs()->setValue(40);
+        QVERIFY2(dlg->StatusLabel()->text().startsWith(QStringLiteral("4 requests: 1 line settings, 4 IDs each")),
+                 qPrintable(dlg->StatusLabel()->text()));
+        dlg->StartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsScanning(), WAIT_MS);
+        QCOMPARE(dlg->StatusLabel()->text(), QStringLiteral("Done: 1 drive found."));
+        QCOMPARE(dlg->FoundList()->topLevelItemCount(), 1);
+        QCOMPARE(dlg->FoundList()->topLevelItem(0)->text(2), QStringLiteral("9"));
+        // The other port brings the line settings back.
+        dlg->PortChoice()->setCurrentIndex(dlg->PortChoice()->findText(QStringLiteral("COM%1").arg(COM)));
+        QVERIFY(dlg->BaudBox(9600)->isEnabled());
+    });
+    m_pDlg->Ctl<QPushButton>(IDC_BTN_SCAN)->click();
+    QCOMPARE(script.m_Unexpected, QStringList());
+    QCOMPARE(script.Pending(), 0);
+    quint64 next = 0;
+    int opened = 0, withHeader = 0;
+    for (const TRAFFIC_FRAME &f : log.Since(firstSeq, &next)) {
+        opened += f.byKind == TK_OPENED;
+        // Each request as it went over the socket: transaction, protocol 0, length 6, unit.
+        if (f.byKind == TK_SENT && f.wire.size() == 12 && f.wire.mid(2, 4) == QByteArray::fromHex("00000006")
+            && quint8(f.wire.at(6)) == quint8(f.bytes.at(0)))
+            ++withHeader;
+    }
+    QCOMPARE(opened, 1);
+    QVERIFY2(withHeader >= 4, qPrintable(QString::number(withHeader)));
+    m_pBoxes->Clear();
 }
 
 QTEST_MAIN(tst_CBusScanWnd)

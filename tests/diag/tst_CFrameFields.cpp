@@ -37,6 +37,7 @@ private slots:
     void fields();
     void wrongCrcAndFramesCutShort();
     void entriesOfTheLog();
+    void modbusTcpFrames();
 
 private:
     std::unique_ptr<CDefinitionTables> m_pDefs;
@@ -181,6 +182,46 @@ void tst_CFrameFields::entriesOfTheLog()
     received.bytes = WithCrc(Hex("010302007D"));
     received.request = READ_P1_10;
     QCOMPARE(Texts(m_pFields->Fields(received)).value(3), QStringLiteral("3+2 P1.10: 12.5 ms (0x007D)"));
+}
+
+// A network port's frames are read as they went over the socket: the MBAP header, then
+// the same PDU reading as on the serial line.
+void tst_CFrameFields::modbusTcpFrames()
+{
+    TRAFFIC_FRAME sent;
+    sent.byKind = TK_SENT;
+    sent.bytes = READ_P1_10;
+    sent.wire = Hex("002A00000006 01 03010A0001");
+    QCOMPARE(Texts(m_pFields->Fields(sent)),
+             (QStringList{"0+2 Transaction: 42", "2+2 Protocol: 0 (Modbus)", "4+2 Length: 6 bytes follow", "6+1 Unit: 1",
+                          "7+1 Function: 03 read holding registers",
+                          "8+2 Starting address: 266 (0x010A) P1.10 Gain switching delay", "10+2 Quantity: 1 register"}));
+    TRAFFIC_FRAME reply;
+    reply.byKind = TK_RECEIVED;
+    reply.byVerdict = TV_REPLY;
+    reply.bytes = WithCrc(Hex("010302007D"));
+    reply.wire = Hex("002A00000005 01 0302007D");
+    reply.request = READ_P1_10;
+    const QStringList texts = Texts(m_pFields->Fields(reply));
+    QCOMPARE(texts.value(3), QStringLiteral("6+1 Unit: 1"));
+    QCOMPARE(texts.last(), QStringLiteral("9+2 P1.10: 12.5 ms (0x007D)"));
+    QCOMPARE(CFrameMeaning::BytesText(reply), QStringLiteral("00 2A 00 00 00 05 01 03 02 00 7D"));
+    // Another protocol, and a frame cut inside its PDU.
+    QVERIFY(m_pFields->MbapFields(Hex("002A00070005010302007D"), true, READ_P1_10).at(1).bWrong);
+    QCOMPARE(Texts(m_pFields->MbapFields(Hex("002A000000050103"), true, READ_P1_10)).value(4),
+             QStringLiteral("7+1 Function: 03 read holding registers"));
+    // A reply the link dropped: another transaction.
+    TRAFFIC_FRAME dropped;
+    dropped.byKind = TK_RECEIVED;
+    dropped.byVerdict = TV_OTHER_TRANSACTION;
+    dropped.bytes = dropped.wire = Hex("002900000005010302007D");
+    QCOMPARE(m_pMeaning->Meaning(dropped), QStringLiteral("Modbus TCP transaction 41, unit 1"));
+    QCOMPARE(CFrameMeaning::ResultText(dropped), QStringLiteral("not the transaction or unit awaited: dropped"));
+    TRAFFIC_FRAME lost;
+    lost.byKind = TK_LOST;
+    lost.nCom = 7;
+    lost.bytes = "lost the connection to 10.0.0.5 port 502: the remote host closed the connection";
+    QCOMPARE(m_pMeaning->Meaning(lost), QStringLiteral("COM7 lost the connection to 10.0.0.5 port 502: the remote host closed the connection"));
 }
 
 QTEST_GUILESS_MAIN(tst_CFrameFields)

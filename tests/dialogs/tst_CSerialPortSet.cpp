@@ -6,10 +6,16 @@
 #include "core/series/CTransferMode.h"
 #include "gui/settings/CSerialPortSet.h"
 #include "gui/settings/CTransferChoice.h"
+#include "gui/settings/CNetPortDlg.h"
+#include "gui/settings/CPortItemDelegate.h"
+#include "core/line/CNetAddress.h"
 #include "core/base/ResourceIds.h"
 
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -389,6 +395,88 @@ private slots:
         QCOMPARE(dlg.result(), 0);
         QVERIFY(!QFile::exists(ConfigPath()));
         QCOMPARE(m_defs->m_strCommSettings, QStringLiteral("57600,N,8,1"));
+    }
+
+    // A network port kept under a COM number: listed by its number, its address beside
+    // it in the drop-down and under the list, and saved as any port.
+    void networkPortListedWithItsAddress()
+    {
+        QVERIFY(LinkComPort(Dir(), 3));
+        QCOMPARE(CComPortMap(Dir()).SetNetworkPort(7, QStringLiteral("modbus-tcp://10.0.0.5")), QString());
+        MessageRecorder boxes;
+        CSerialPortSet dlg(*m_defs, Dir());
+        QComboBox *port = dlg.Ctl<QComboBox>(IDC_CB_PORT);
+        const int at = Items(port).indexOf(QStringLiteral("COM7"));
+        QVERIFY(at >= 0);
+        QCOMPARE(port->itemData(at, CPortItemDelegate::ADDRESS_ROLE).toString(), QStringLiteral("modbus-tcp://10.0.0.5:502"));
+        QStyleOptionViewItem option;
+        option.initFrom(port->view());
+        QVERIFY(port->itemDelegate()->sizeHint(option, port->model()->index(at, 0)).width()
+                > port->fontMetrics().horizontalAdvance(QStringLiteral("COM7 modbus-tcp://10.0.0.5:502")));
+        port->setCurrentIndex(at);
+        QCOMPARE(m_defs->m_nComPort, 7);
+        QCOMPARE(dlg.Ctl<QLabel>(IDC_NET_ADDRESS)->text(), QStringLiteral("COM7 = modbus-tcp://10.0.0.5:502"));
+        port->setCurrentIndex(Items(port).indexOf(QStringLiteral("COM3")));
+        QCOMPARE(dlg.Ctl<QLabel>(IDC_NET_ADDRESS)->text(), QString());
+        port->setCurrentIndex(at);
+        dlg.OnOk();
+        CConfigFile saved;
+        QVERIFY(saved.Read(ConfigPath()));
+        QCOMPARE(saved.nPort, 7);
+        QVERIFY(boxes.m_Shown.isEmpty());
+    }
+
+    void addNetworkPort_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("number");   // 0: the one offered
+        QTest::addColumn<QString>("box");  // a part of the box's text; empty: none, saved
+        QTest::newRow("gateway at the number offered") << "modbus-tcp://gw-4:1502" << 0 << "";
+        QTest::newRow("device server at COM40") << "rfc2217://10.1.1.9:4001" << 40 << "";
+        QTest::newRow("no port for a device server") << "socket://10.1.1.9" << 0 << "needs a port";
+        QTest::newRow("number of a serial port") << "modbus-tcp://gw" << 3 << "COM3 is the serial port";
+    }
+
+    void addNetworkPort()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, number);
+        QFETCH(QString, box);
+        QVERIFY(LinkComPort(Dir(), 3));
+        MessageRecorder boxes;
+        CSerialPortSet dlg(*m_defs, Dir());
+        QList<int> taken;
+        for (const ComPortEntry &e : Ports())
+            taken.append(e.nCom);
+        int offered = 0;
+        WhenModal<CNetPortDlg>([&](CNetPortDlg *net) {
+            offered = net->NumberBox()->value();
+            net->AddressEdit()->setText(address);
+            if (number > 0)
+                net->NumberBox()->setValue(number);
+            net->OnOk();
+            if (net->isVisible())
+                net->reject();  // refused: the box was shown, the dialog stays
+        });
+        dlg.OnAddNetworkPort();
+        // The lowest number no port has.
+        QVERIFY(offered >= 1 && !taken.contains(offered));
+        for (int n = 1; n < offered; ++n)
+            QVERIFY(taken.contains(n));
+        const int com = number > 0 ? number : offered;
+        if (!box.isEmpty()) {
+            QCOMPARE(boxes.m_Shown.size(), 1);
+            QVERIFY2(boxes.m_Shown[0].text.contains(box), qPrintable(boxes.m_Shown[0].text));
+            QVERIFY(!QFile::exists(Dir() + QStringLiteral("/Init/SerialComm/COM%1.net").arg(com)));
+            return;
+        }
+        QVERIFY(boxes.m_Shown.isEmpty());
+        CNetAddress a;
+        CNetAddress::Parse(address, &a);
+        QCOMPARE(CComPortMap(Dir()).NetworkAddress(com), a.Text());
+        // Listed and chosen at once.
+        QCOMPARE(dlg.Ctl<QComboBox>(IDC_CB_PORT)->currentText(), QStringLiteral("COM%1").arg(com));
+        QCOMPARE(m_defs->m_nComPort, com);
     }
 };
 

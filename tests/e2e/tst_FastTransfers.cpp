@@ -32,30 +32,6 @@
 
 namespace {
 constexpr int WAIT_MS = 10000;
-
-// Notes every dialog that shows, by class, and answers the download question with YES.
-class DialogWatch : public QObject
-{
-public:
-    DialogWatch() { qApp->installEventFilter(this); }
-    ~DialogWatch() override { qApp->removeEventFilter(this); }
-    QStringList m_Shown;
-    std::function<void(QDialog *)> onShown;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dlg = qobject_cast<QDialog *>(watched);
-        if (event->type() == QEvent::Show && dlg && dlg->isModal()) {
-            m_Shown << QString::fromLatin1(dlg->metaObject()->className());
-            if (auto *select = qobject_cast<CDownloadSelect *>(dlg))
-                QTimer::singleShot(0, select, [select] { select->Ctl<QPushButton>(IDOK)->click(); });
-            if (onShown)
-                onShown(dlg);
-        }
-        return false;
-    }
-};
 }  // namespace
 
 class tst_FastTransfers : public QObject
@@ -69,6 +45,7 @@ private slots:
     void downloadGivesThePacedVerdict();
     void loadThenYes();
     void compareReadsAndDownloadsFast();
+    void silentDriveGivesThePacedBox();
     void cancelStopsBeforeTheNextRequest();
 
 private:
@@ -269,6 +246,25 @@ void tst_FastTransfers::compareReadsAndDownloadsFast()
     QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded and verified."));
     QCOMPARE(DifferFromDrive({a, b}), QStringList());
     QCOMPARE(TakeBoxes(), QStringList{"Write the list values of the 2 parameters checked to the drive?"});
+}
+
+// A drive that falls silent during R: the paced batch's time-out box, which goes once
+// the drive answers again; what was read before stays in the list.
+void tst_FastTransfers::silentDriveGivesThePacedBox()
+{
+    CDefinitionTables &d = Defs();
+    QCOMPARE(m_Sim.Command(QStringLiteral("silent on")), QStringLiteral("ok"));
+    auto speak = qScopeGuard([this] { m_Sim.Command(QStringLiteral("silent off")); });
+    DialogWatch dialogs;
+    Click(IDC_BTN_READALL);
+    QCOMPARE(dialogs.m_Shown, QStringList{QStringLiteral("CUpateParameterDlg")});
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("Communication time out!")});
+    QCOMPARE(d.m_nParamSetCount > 0, true);
+    speak.dismiss();
+    QCOMPARE(m_Sim.Command(QStringLiteral("silent off")), QStringLiteral("ok"));
+    const int frames = SentFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(SentFrames() > frames + 3, WAIT_MS);  // the monitor polls again
+    QCOMPARE(TakeBoxes(), QStringList());
 }
 
 // Cancel while R runs: the dialog stays until the transfer has stopped (one request at

@@ -357,6 +357,27 @@ def value_seeds():
         put("value_text", name + ".bin", value_seed(d, with_max(mx, mn), mn, w16, text, mark, running))
 
 
+# Modbus TCP replies: transaction awaited (2 bytes), unit, arrival size, then the stream.
+def mbap(tid, unit, pdu, proto=0, length=None):
+    n = len(pdu) + 1 if length is None else length
+    return struct.pack(">HHHB", tid, proto, n, unit) + pdu
+
+
+def mbap_seeds():
+    read2 = bytes([0x03, 0x04, 0x00, 0x2A, 0xFF, 0xFF])
+    head = lambda chunk: struct.pack(">HBB", 0x1234, 7, chunk)
+    put("mbap_reply", "whole-reply.bin", head(15) + mbap(0x1234, 7, read2))
+    put("mbap_reply", "byte-by-byte.bin", head(0) + mbap(0x1234, 7, read2))
+    put("mbap_reply", "late-then-reply.bin", head(5) + mbap(0x1233, 7, read2) + mbap(0x1234, 7, read2))
+    put("mbap_reply", "other-unit.bin", head(15) + mbap(0x1234, 8, read2))
+    put("mbap_reply", "exception.bin", head(15) + mbap(0x1234, 7, bytes([0x83, 0x02])))
+    put("mbap_reply", "half-a-frame.bin", head(3) + mbap(0x1234, 7, read2)[:9])
+    put("mbap_reply", "not-modbus.bin", head(15) + mbap(0x1234, 7, read2, proto=1) + mbap(0x1234, 7, read2))
+    put("mbap_reply", "length-zero.bin", head(15) + mbap(0x1234, 7, read2, length=0) + mbap(0x1234, 7, read2))
+    put("mbap_reply", "length-too-long.bin", head(15) + mbap(0x1234, 7, read2, length=300))
+    put("mbap_reply", "two-replies.bin", head(15) + mbap(0x1234, 7, read2) + mbap(0x1234, 7, read2))
+
+
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -366,3 +387,4 @@ if __name__ == "__main__":
     station_seeds()
     reply_seeds()
     value_seeds()
+    mbap_seeds()

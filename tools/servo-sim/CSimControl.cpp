@@ -89,8 +89,16 @@ QString CSimControl::Execute(const QString &line)
         f.nRefuseWrite = int(a);
         return OK;
     }
+    if (cmd == QLatin1String("hangup-after") && args == 1) {
+        if (!ParseNumber(w[1], &v) || v < 1 || v > 1000000)
+            return QStringLiteral("error usage: hangup-after N");
+        f.nHangupAfter = int(v);
+        return OK;
+    }
     if (args == 1) {
         bool *flag = cmd == QLatin1String("silent")                ? &f.bSilent
+                     : cmd == QLatin1String("other-transaction")   ? &f.bOtherTransaction
+                     : cmd == QLatin1String("half-frame")          ? &f.bHalfFrame
                      : cmd == QLatin1String("corrupt-crc")         ? &f.bCorruptCrc
                      : cmd == QLatin1String("other-slave")         ? &f.bOtherSlave
                      : cmd == QLatin1String("standard-exceptions") ? &f.bStandardExceptions

@@ -18,6 +18,9 @@ class CSimLine;
 //   exception CODE|off       answer every request with this exception code
 //   refuse-write ADDR|off    answer writes to register ADDR with exception 03
 //   standard-exceptions on|off   5-byte exception frames instead of the series' 8
+//   other-transaction on|off  Modbus TCP (--listen): answer with another transaction id
+//   half-frame on|off        send only the first half of each answer
+//   hangup-after N           close the network connection when the Nth request from now comes
 //   frames                   requests taken in so far
 //   faults                   answers spoiled at random so far, by kind (--fault-rate)
 //   quit                     end the simulator

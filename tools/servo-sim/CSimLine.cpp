@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <modbus.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,9 @@ constexpr int FN_WRITE_MULTIPLE = 0x10;
 // Register quantities a request may carry (Modbus Application Protocol v1.1b3, 6.3, 6.12).
 constexpr int MAX_READ = 125;
 constexpr int MAX_WRITE = 123;
+// Modbus Messaging on TCP/IP Implementation Guide v1.0b, 3.1.3: the unit identifier ends
+// the 7-byte MBAP header.
+constexpr int MBAP_UNIT_AT = 6;
 
 QString ReadLink(const QString &path)
 {
@@ -122,6 +126,45 @@ QString CSimLine::MakeLink(const QString &folder, int com)
     return QString();
 }
 
+QString CSimLine::OpenStream(int slave, int baud, bool modbusTcp)
+{
+    m_nSlave = slave;
+    m_nBaud = baud;
+    m_bStream = true;
+    m_bTcp = modbusTcp;
+    m_nOff = modbusTcp ? MBAP_UNIT_AT : 0;
+    m_Timing.SetGateway(modbusTcp);
+    // libmodbus's TCP backend sends with send(), which a pipe does not take.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_Pipe) != 0)
+        return QStringLiteral("cannot create a socket pair: %1").arg(strerror(errno));
+    ::fcntl(m_Pipe[0], F_SETFL, ::fcntl(m_Pipe[0], F_GETFL) | O_NONBLOCK);
+    NewSender();
+    return m_pTx ? QString() : QStringLiteral("libmodbus: %1").arg(modbus_strerror(errno));
+}
+
+void CSimLine::NewSender()
+{
+    m_pTx = m_bTcp ? modbus_new_tcp("127.0.0.1", 502) : modbus_new_rtu("/dev/null", m_nBaud, 'N', 8, 1);
+    if (m_pTx)
+        modbus_set_socket(m_pTx, m_Pipe[1]);
+}
+
+void CSimLine::Attach(int fd)
+{
+    Detach();
+    m_nMaster = fd;
+    NewReceiver();
+}
+
+void CSimLine::Detach()
+{
+    m_Pending.clear();
+    m_bHangupDue = false;
+    if (m_nMaster >= 0)
+        ::close(m_nMaster);
+    m_nMaster = -1;
+}
+
 void CSimLine::Close()
 {
     if (!m_strLink.isEmpty() && ReadLink(m_strLink) == m_strPty) {
@@ -148,10 +191,12 @@ void CSimLine::NewReceiver()
 {
     if (m_pRx)
         modbus_free(m_pRx);
-    m_pRx = modbus_new_rtu(m_strPty.toLocal8Bit().constData(), m_nBaud, 'N', 8, 1);
+    m_pRx = m_bTcp ? modbus_new_tcp("127.0.0.1", 502)
+                   : modbus_new_rtu(m_bStream ? "/dev/null" : m_strPty.toLocal8Bit().constData(), m_nBaud, 'N', 8, 1);
     if (!m_pRx)
         return;
-    modbus_set_slave(m_pRx, m_nSlave);
+    // libmodbus takes a Modbus TCP request for any unit; the unit is looked at in Answer.
+    modbus_set_slave(m_pRx, m_bTcp ? MODBUS_TCP_SLAVE : m_nSlave);
     modbus_set_socket(m_pRx, m_nMaster);
     // A request arrives in one piece from the pty; a gap this long means it was cut.
     modbus_set_byte_timeout(m_pRx, 0, 100000);
@@ -161,9 +206,13 @@ void CSimLine::OnReadable()
 {
     if (!m_pRx)
         return;
-    unsigned char req[MODBUS_RTU_MAX_ADU_LENGTH];
+    unsigned char req[MODBUS_TCP_MAX_ADU_LENGTH];  // the longer of the two
     const Clock::time_point arrived = Clock::now();
     const int rc = modbus_receive(m_pRx, req);
+    if (m_bStream && rc < 0 && (errno == ECONNRESET || errno == EPIPE || errno == ETIMEDOUT)) {
+        Detach();  // the master went away, or stopped in the middle of a request
+        return;
+    }
     if (rc > 0) {
         if (m_pArrivals)
             m_pArrivals->Record(arrived, req, rc);
@@ -182,7 +231,8 @@ int CSimLine::ExceptionFor(const unsigned char *req, int len) const
 {
     const int fn = req[1];
     const int addr = req[2] << 8 | req[3];
-    if (len < 8)
+    // Slave, function, address, quantity or value; and the CRC on a serial line.
+    if (len < (m_bTcp ? 6 : 8))
         return MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE;
     switch (fn) {
     case FN_READ: {
@@ -219,13 +269,24 @@ bool CSimLine::RefusesWrite(const unsigned char *req) const
     return false;
 }
 
-void CSimLine::Answer(const unsigned char *req, int len)
+void CSimLine::Answer(const unsigned char *frame, int frameLen)
 {
     using F = CSimFaultInjector;
+    // The request from its slave address on (past a Modbus TCP header).
+    const unsigned char *req = frame + m_nOff;
+    const int len = frameLen - m_nOff;
+    // Behind a gateway, only the drive's own unit answers (as with other drives on its line).
+    if (m_bTcp && req[0] != m_nSlave && req[0] != MODBUS_BROADCAST_ADDRESS)
+        return;
     const F::Kind fault = m_pInjector ? m_pInjector->Choose(req[0] == MODBUS_BROADCAST_ADDRESS) : F::NONE;
     if (m_Faults.bSilent || fault == F::SILENCE)
         return;
     ++m_nFrames;
+    if (m_Faults.nHangupAfter > 0 && --m_Faults.nHangupAfter == 0) {
+        m_Faults.nHangupAfter = -1;
+        m_bHangupDue = true;
+        return;
+    }
     const int slave = req[0];
     const int fn = req[1];
     const bool broadcast = slave == MODBUS_BROADCAST_ADDRESS;
@@ -238,16 +299,23 @@ void CSimLine::Answer(const unsigned char *req, int len)
         if (broadcast)
             return;  // a broadcast is never answered, not even with an exception
         // The series answers exceptions in 8 bytes: slave, function | 0x80, code, three
-        // zero bytes, CRC. libmodbus appends the CRC to what it is given.
+        // zero bytes, CRC. libmodbus appends the CRC to what it is given. Over Modbus TCP
+        // the gateway answers in the standard form, with the request's transaction.
         const unsigned char raw[] = {std::uint8_t(slave), std::uint8_t(fn | 0x80),
                                      std::uint8_t(exc), 0, 0, 0};
-        modbus_send_raw_request(m_pTx, raw, m_Faults.bStandardExceptions || fault == F::EXCEPTION_SHORT ? 3 : 6);
-        Queue(TakeSent());
+        modbus_send_raw_request(m_pTx, raw,
+                                m_bTcp || m_Faults.bStandardExceptions || fault == F::EXCEPTION_SHORT ? 3 : 6);
+        QByteArray answer = TakeSent();
+        if (m_bTcp && answer.size() > 2) {
+            answer[0] = char(frame[0]);
+            answer[1] = char(frame[1]);
+        }
+        Queue(answer);
         return;
     }
     // libmodbus applies writes to the mapping and builds the normal answer; for a
     // broadcast it applies the write and sends nothing.
-    modbus_reply(m_pTx, req, len, m_regs.Mapping());
+    modbus_reply(m_pTx, frame, frameLen, m_regs.Mapping());
     const QByteArray answer = TakeSent();
     const int addr = req[2] << 8 | req[3];
     if (fn == FN_WRITE_SINGLE)
@@ -273,6 +341,11 @@ QByteArray CSimLine::TakeSent()
 
 QByteArray CSimLine::Reframe(const QByteArray &frame, int slave)
 {
+    if (m_bTcp) {
+        QByteArray out = frame;
+        out[m_nOff] = char(slave);
+        return out;
+    }
     QByteArray raw = frame.left(frame.size() - 2);  // without its CRC
     raw[0] = char(slave);
     modbus_send_raw_request(m_pTx, reinterpret_cast<const std::uint8_t *>(raw.constData()), raw.size());
@@ -281,16 +354,21 @@ QByteArray CSimLine::Reframe(const QByteArray &frame, int slave)
 
 void CSimLine::Queue(QByteArray frame, CSimFaultInjector::Kind fault)
 {
-    if (frame.size() < 4)
+    if (frame.size() < 4 || m_nMaster < 0)
         return;
     if (m_Faults.bOtherSlave)
         frame = Reframe(frame, m_nSlave % 247 + 1);
-    if (m_Faults.bCorruptCrc)
+    // Modbus TCP carries no CRC to spoil.
+    if (m_Faults.bCorruptCrc && !m_bTcp)
         frame[frame.size() - 1] = char(frame.back() ^ 0xFF);
+    if (m_Faults.bOtherTransaction && m_bTcp)
+        frame[1] = char(frame.at(1) ^ 0x5A);
+    if (m_Faults.bHalfFrame)
+        frame.truncate(frame.size() / 2);
     if (fault == CSimFaultInjector::OTHER_SLAVE)
-        frame = Reframe(frame, quint8(frame.at(0)) % 247 + 1);
+        frame = Reframe(frame, quint8(frame.at(m_nOff)) % 247 + 1);
     int delayMs = m_Faults.nLateMs;
-    if (m_pInjector)
+    if (m_pInjector && !m_bTcp)
         m_pInjector->Spoil(fault, &frame, &delayMs);
     // In order of when each is due: a late answer holds back none after it.
     const Pending p{m_Timing.Due(int(frame.size()), delayMs), frame};

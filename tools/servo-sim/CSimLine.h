@@ -20,6 +20,10 @@ struct SimFaults {
     int nException = 0;                // answers every request with this exception code
     bool bStandardExceptions = false;  // 5-byte exception frames instead of the series' 8
     int nRefuseWrite = -1;             // writes to this register get exception 03
+    // On a network connection:
+    bool bOtherTransaction = false;    // Modbus TCP: answers with another transaction identifier
+    bool bHalfFrame = false;           // sends the first half of each answer, then nothing more of it
+    int nHangupAfter = -1;             // closes the connection after this many more requests
 };
 
 // The drive's end of the line: a pseudo-terminal whose other side is linked as
@@ -46,6 +50,15 @@ public:
     // Removes the link (if it still is ours) and closes the pty.
     void Close();
 
+    // Serves a network connection instead of a pty (servo-sim --listen): RTU frames over
+    // the stream, or Modbus TCP (libmodbus reads and builds the MBAP frames).
+    QString OpenStream(int slave, int baud, bool modbusTcp);
+    // The connection to serve from now on (a new one replaces the last); -1: none.
+    void Attach(int fd);
+    // The connection to close: after nHangupAfter requests. Taken by the listener.
+    bool HangupDue() const { return m_bHangupDue; }
+    void Detach();
+
     int MasterFd() const { return m_nMaster; }
     QString PtyPath() const { return m_strPty; }
     QString LinkPath() const { return m_strLink; }
@@ -71,8 +84,14 @@ private:
     QByteArray Reframe(const QByteArray &frame, int slave);
     void Queue(QByteArray frame, CSimFaultInjector::Kind fault = CSimFaultInjector::NONE);
 
+    void NewSender();
+
     CSimRegisters &m_regs;
     CSimDrive &m_drive;
+    bool m_bStream = false;   // a network connection, not a pty
+    bool m_bTcp = false;      // Modbus TCP framing
+    int m_nOff = 0;           // where the slave address (unit identifier) sits in a request
+    bool m_bHangupDue = false;
     _modbus *m_pRx = nullptr;  // reads requests from the pty
     _modbus *m_pTx = nullptr;  // builds answers into the pipe
     int m_nMaster = -1;

@@ -1,6 +1,7 @@
 #include "CSimLineTiming.h"
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cmath>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -78,7 +79,9 @@ bool CSimLineTiming::Heard(int masterFd, Clock::time_point arrived, int requestB
 {
     if (!m_bOn)
         return true;
-    if (arrived < m_tLineFree + m_Quiet)
+    if (m_bGateway)
+        arrived = std::max(arrived, m_tLineFree + m_Quiet);
+    else if (arrived < m_tLineFree + m_Quiet)
         return false;
     // The master side of a pseudo-terminal reports the baud rate its other side set, and of
     // the parity the odd flag alone: the pseudo-terminal drops the parity-enable bit, so

@@ -27,6 +27,10 @@ public:
     // The termios speed constant of a baud rate, B0 for a rate the pty cannot be set to.
     static unsigned SpeedConstant(int baud);
 
+    // A gateway in front of the line (servo-sim --listen --protocol modbus-tcp) holds a
+    // request that comes while the line is busy and puts it on the line once it is free.
+    void SetGateway(bool gateway) { m_bGateway = gateway; }
+
     // A request of requestBytes arrived at `arrived` on the master side masterFd: false
     // when the drive cannot have heard it. Remembered for the answer's time.
     bool Heard(int masterFd, Clock::time_point arrived, int requestBytes);
@@ -41,6 +45,7 @@ public:
 
 private:
     bool m_bOn = false;
+    bool m_bGateway = false;
     int m_nBaud = 115200;
     char m_cParity = 0;  // N, E or O when --parity was given
     std::chrono::nanoseconds m_CharTime{0};

@@ -5,6 +5,7 @@
 #include "CSimControl.h"
 #include "CSimDrive.h"
 #include "CSimLine.h"
+#include "CSimListener.h"
 #include "CSimRegisters.h"
 #include "core/series/CProgramFolders.h"
 #include <QCommandLineParser>
@@ -45,6 +46,8 @@ void Warn(const QString &line)
 
 struct Options {
     QString strProgramDir, strWorkbook, strArrivalLog;
+    QString strListen;  // [ADDR:]PORT to serve on instead of a pty
+    bool bModbusTcp = false;
     int nCom = 1, nSlave = 1, nBaud = 115200, nAlarm = 0;
     unsigned nSeed = 1;
     SimFaults faults;
@@ -95,6 +98,10 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
         {QStringLiteral("fault-late"), QStringLiteral("How late a late answer of --fault-rate comes (default 2500 ms, beyond the tool's time-out)."), QStringLiteral("MS")},
         {QStringLiteral("fault-kinds"), QStringLiteral("Spoil answers of --fault-rate only in these ways, comma-separated: ") + CSimFaultInjector::AllNames() + QStringLiteral(" (default all)."), QStringLiteral("LIST")},
     });
+    p.addOptions({
+        {QStringLiteral("listen"), QStringLiteral("Serve on a TCP port instead of a pseudo-terminal: [ADDR:]PORT, bound to 127.0.0.1 unless ADDR is given; port 0 takes a free one. No COM link is made."), QStringLiteral("ADDR:PORT")},
+        {QStringLiteral("protocol"), QStringLiteral("With --listen: rtu (RTU frames over the stream, as a serial device server passes them; the default) or modbus-tcp (a Modbus TCP gateway with the drive behind it; the slave address is the unit identifier)."), QStringLiteral("P")},
+    });
     p.addOptions(CSimLineTiming::Options());
     p.process(app);
     o->strProgramDir = p.isSet(QStringLiteral("program-dir")) ? p.value(QStringLiteral("program-dir"))
@@ -127,6 +134,13 @@ bool ParseOptions(const QCoreApplication &app, Options *o)
     o->faults.bOtherSlave = p.isSet(QStringLiteral("other-slave"));
     o->faults.bStandardExceptions = p.isSet(QStringLiteral("standard-exceptions"));
     o->strArrivalLog = p.value(QStringLiteral("arrival-log"));
+    o->strListen = p.value(QStringLiteral("listen"));
+    const QString protocol = p.value(QStringLiteral("protocol")).toLower();
+    if (!protocol.isEmpty() && protocol != QLatin1String("rtu") && protocol != QLatin1String("modbus-tcp")) {
+        Warn(QStringLiteral("--protocol takes rtu or modbus-tcp"));
+        return false;
+    }
+    o->bModbusTcp = protocol == QLatin1String("modbus-tcp");
     const QString timing = ok ? o->timing.Configure(p, o->nBaud) : QString();
     if (!timing.isEmpty())
         Warn(timing);
@@ -181,17 +195,32 @@ int main(int argc, char **argv)
         ::sigaction(s, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The link goes where the tool of that program folder looks: an installed copy's is in the user's folder.
-    const QString openError = line.Open(CProgramFolders(opt.strProgramDir).DataDir(), opt.nCom, opt.nSlave, opt.nBaud);
-    if (!openError.isEmpty()) {
-        Warn(openError);
-        return 1;
+    CSimListener listener;
+    if (!opt.strListen.isEmpty()) {
+        QString listenError = line.OpenStream(opt.nSlave, opt.nBaud, opt.bModbusTcp);
+        if (listenError.isEmpty())
+            listenError = listener.Listen(opt.strListen);
+        if (!listenError.isEmpty()) {
+            Warn(listenError);
+            return 1;
+        }
+        const QString url = QStringLiteral("%1://%2").arg(opt.bModbusTcp ? QStringLiteral("modbus-tcp") : QStringLiteral("socket"),
+                                                          listener.Where());
+        Warn(QStringLiteral("%1 registers from %2; slave %3 on %4").arg(regs.Count()).arg(opt.strWorkbook).arg(opt.nSlave).arg(url));
+        Say(QStringLiteral("ready %1 %2").arg(url, listener.Where()));
+    } else {
+        // The link goes where the tool of that program folder looks: an installed copy's is in the user's folder.
+        const QString openError = line.Open(CProgramFolders(opt.strProgramDir).DataDir(), opt.nCom, opt.nSlave, opt.nBaud);
+        if (!openError.isEmpty()) {
+            Warn(openError);
+            return 1;
+        }
+        Warn(QStringLiteral("%1 registers from %2; slave %3 at %4 baud (a pseudo-terminal does not "
+                            "enforce the rate); COM%5 -> %6")
+                 .arg(regs.Count()).arg(opt.strWorkbook).arg(opt.nSlave).arg(opt.nBaud)
+                 .arg(opt.nCom).arg(line.PtyPath()));
+        Say(QStringLiteral("ready COM%1 %2").arg(opt.nCom).arg(line.PtyPath()));
     }
-    Warn(QStringLiteral("%1 registers from %2; slave %3 at %4 baud (a pseudo-terminal does not "
-                        "enforce the rate); COM%5 -> %6")
-             .arg(regs.Count()).arg(opt.strWorkbook).arg(opt.nSlave).arg(opt.nBaud)
-             .arg(opt.nCom).arg(line.PtyPath()));
-    Say(QStringLiteral("ready COM%1 %2").arg(opt.nCom).arg(line.PtyPath()));
 
     CSimControl control(regs, drive, line);
     using Clock = CSimLine::Clock;
@@ -206,13 +235,22 @@ int main(int argc, char **argv)
         const int due = line.FlushDue(now);
         if (due >= 0)
             wait = std::min(wait, due);
-        pollfd fds[3] = {{line.MasterFd(), POLLIN, 0}, {g_nWake[0], POLLIN, 0},
-                         {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        const int n = ::poll(fds, 3, std::max(wait, 0));
+        pollfd fds[4] = {{line.MasterFd(), POLLIN, 0}, {g_nWake[0], POLLIN, 0},
+                         {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0}, {listener.Fd(), POLLIN, 0}};
+        const int n = ::poll(fds, 4, std::max(wait, 0));
         if (n < 0 && errno != EINTR)
             break;
         if (n > 0 && (fds[0].revents & POLLIN))
             line.OnReadable();
+        else if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && listener.Fd() >= 0)
+            line.Detach();  // the connection is gone
+        if (line.HangupDue())
+            line.Detach();
+        if (n > 0 && (fds[3].revents & POLLIN)) {
+            const int fd = listener.Accept();
+            if (fd >= 0)
+                line.Attach(fd);
+        }
         if (n > 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
             char buf[1024];
             const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);

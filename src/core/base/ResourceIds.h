@@ -88,6 +88,8 @@ enum : int {
     IDC_LBL_PORT = 1071,
     IDC_GRP_SERIAL = 1070,
     IDC_SERIAL_INFO = 1073,
+    IDC_NET_ADDRESS = 1141,   // the network address of the chosen port
+    IDC_BTN_ADD_NET = 1142,   // "Add network port..."
 
     // servo ID (template 152) and About (template 100)
     IDD_SERVO_ID = 152,

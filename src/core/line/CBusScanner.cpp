@@ -38,7 +38,10 @@ bool CBusScanner::Scan(const QStringList &settings, const QList<int> &ids, QList
             const FAST_RESULT r = m_master.ReadRegisters(id, m_nProbeAddr, 1, &value);
             if (r.nOutcome == FAST_CANCELLED)
                 return true;  // the master's own cancel flag
-            if (r.nOutcome == FAST_OK || r.nOutcome == FAST_EXCEPTION) {
+            // A gateway's own exceptions (MODBUS Application Protocol V1.1b3, 7: 0A path
+            // unavailable, 0B target failed to respond) say that no drive answered.
+            const bool gateway = r.nOutcome == FAST_EXCEPTION && (r.nException == 0x0A || r.nException == 0x0B);
+            if ((r.nOutcome == FAST_OK || r.nOutcome == FAST_EXCEPTION) && !gateway) {
                 const SCAN_FOUND hit{s, id, r};
                 if (found)
                     found->append(hit);

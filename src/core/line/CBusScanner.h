@@ -14,7 +14,8 @@ struct SCAN_FOUND {
 };
 
 // Finds the drives on a bus: every line setting in turn, every servo ID at each, one
-// read of one register per ID. Cancel stops it between two requests, so within one
+// read of one register per ID. A drive's exception counts as found, a gateway's
+// "no answer from the target" does not. Cancel stops it between two requests, so within one
 // time-out.
 class CBusScanner
 {

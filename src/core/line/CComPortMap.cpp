@@ -1,7 +1,10 @@
 #include "core/line/CComPortMap.h"
+#include "core/line/CNetAddress.h"
 #include "core/series/CProgramFolders.h"
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QMap>
 #include <QRegularExpression>
 #ifdef Q_OS_WIN
@@ -62,10 +65,80 @@ QList<ComPortEntry> CComPortMap::Ports() const
         if (!target.isEmpty() && QFileInfo::exists(target))
             ports.insert(n, target);
     }
+    // Network ports override devices and links of their number.
+    QMap<int, QString> net;
+    static const QRegularExpression netName(QStringLiteral("^COM(\\d{1,3})\\.net$"));
+    for (const QFileInfo &fi : links.entryInfoList({QStringLiteral("COM*.net")}, QDir::Files)) {
+        const auto m = netName.match(fi.fileName());
+        const int n = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (n < 1 || n > 255)
+            continue;
+        const QString address = NetworkAddress(n);
+        if (!address.isEmpty()) {
+            net.insert(n, address);
+            ports.insert(n, QString());
+        }
+    }
     QList<ComPortEntry> out;
-    for (auto it = ports.cbegin(); it != ports.cend(); ++it)
-        out.append(ComPortEntry{it.key(), it.value(), ByIdName(it.value())});
+    for (auto it = ports.cbegin(); it != ports.cend(); ++it) {
+        if (net.contains(it.key()))
+            out.append(ComPortEntry{it.key(), QString(), QString(), net.value(it.key())});
+        else
+            out.append(ComPortEntry{it.key(), it.value(), ByIdName(it.value()), QString()});
+    }
     return out;
+}
+
+QString CComPortMap::NetFile(int com) const
+{
+    return LinkFolder() + QStringLiteral("/COM%1.net").arg(com);
+}
+
+QString CComPortMap::NetworkAddress(int com) const
+{
+    QFile f(NetFile(com));
+    if (com < 1 || com > 255 || !f.open(QIODevice::ReadOnly))
+        return QString();
+    CNetAddress a;
+    // One line; a file that holds no address names no port.
+    if (!CNetAddress::Parse(QString::fromUtf8(f.read(1024)).trimmed(), &a).isEmpty())
+        return QString();
+    return a.Text();
+}
+
+QString CComPortMap::SetNetworkPort(int com, const QString &address) const
+{
+    CNetAddress a;
+    const QString bad = CNetAddress::Parse(address, &a);
+    if (!bad.isEmpty())
+        return bad;
+    if (com < 1 || com > 255)
+        return QStringLiteral("COM%1 is not a port number from 1 to 255").arg(com);
+    if (!QDir().mkpath(LinkFolder()))
+        return QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(LinkFolder()));
+    QSaveFile f(NetFile(com));
+    if (!f.open(QIODevice::WriteOnly) || f.write(a.Text().toUtf8() + '\n') < 0 || !f.commit())
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(NetFile(com)), f.errorString());
+    return QString();
+}
+
+QString CComPortMap::RemoveNetworkPort(int com) const
+{
+    QFile f(NetFile(com));
+    if (f.exists() && !f.remove())
+        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(NetFile(com)), f.errorString());
+    return QString();
+}
+
+int CComPortMap::FreeNumber() const
+{
+    QList<int> taken;
+    for (const ComPortEntry &e : Ports())
+        taken.append(e.nCom);
+    for (int n = 1; n <= 255; ++n)
+        if (!taken.contains(n) && !QFileInfo(LinkFolder() + QStringLiteral("/COM%1").arg(n)).isSymLink())
+            return n;
+    return 0;
 }
 
 QString CComPortMap::ByIdName(const QString &path) const
@@ -102,6 +175,8 @@ QString CComPortMap::DevicePath(int com) const
 
 QString CComPortMap::ToolTip(const ComPortEntry &e)
 {
+    if (!e.strAddress.isEmpty())
+        return e.strAddress;
     // The stable name tells which adapter it is, whatever ttyUSB number it got today.
     QString tip = QDir::toNativeSeparators(e.strDevice);
     if (!e.strById.isEmpty() && e.strById != e.strDevice)

@@ -297,12 +297,17 @@ void CCommEngine::OnCommEvent()
         return;
     }
     const int excLen = Defs().m_nExcFrameLen;
+    // A Modbus TCP gateway answers an exception in the standard form (MODBUS Application
+    // Protocol V1.1b3, 7), which its link hands over as a 5-byte frame.
+    const bool standardExceptions = Link().IsNetwork();
     for (int i = 0; i < bytes.size(); ++i) {
         m_RxRaw[m_nRxCount] = quint8(bytes.at(i));
         ++m_nRxCount;
         const int got = m_nRxCount;
-        const bool complete = got >= m_nExpectLen
-            || (got >= 2 && (m_RxRaw[1] & FN_EXCEPTION_BIT) && got >= excLen);
+        const bool exception = got >= 2 && (m_RxRaw[1] & FN_EXCEPTION_BIT);
+        const bool complete = got >= m_nExpectLen || (exception && got >= excLen)
+            || (exception && standardExceptions && got == STD_EXCEPTION_LEN
+                && CModbusCodec::ExceptionLength(m_RxRaw, got) == STD_EXCEPTION_LEN);
         if (complete) {
             m_nRxFrameLen = got;
             m_nTxState = TX_COMPLETE;
@@ -399,12 +404,7 @@ void CCommEngine::CheckTimeout()
         // that such an answer is thrown away and cannot pass for the next request's (a read
         // reply names no register).
         m_nQuietTicks = TIMEOUT_TICKS;
-        if (m_bPortWanted && !m_bTimeoutShown) {
-            // Disarmed before the box: ticks go on inside it.
-            m_bTimeoutShown = 1;
-            m_nTimeoutRearm = TIMEOUT_REARM;
-            ShowTimeoutWarning();
-        }
+        WarnTimeout(m_InFlight.bySlave);
     }
     if (m_nTxState == TX_PROCESSED && m_bLineBusy) {
         m_bLineBusy = 0;
@@ -445,8 +445,16 @@ void CCommEngine::OnOpenPort()
         m_bPortOpen = 0;
         m_bInvalidShown = 0;
         m_nQuietTicks = 0;
+        m_bConnecting = 0;
+        // The request on the line gets no answer on a closed port: it ends now, so that its
+        // time-out cannot warn after the next Open port.
+        if (m_bLineBusy) {
+            DropTransaction();
+            m_bBroadcast = 0;
+        }
         View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
-        if (Link().IsOpen())
+        // Closing also gives up a connection still being made.
+        if (Link().IsOpen() || Link().IsConnecting())
             Link().Close();
         if (defs.m_nComPort > 0)
             SetPortStateText(QStringLiteral("COM%1 port is close!").arg(defs.m_nComPort));
@@ -462,6 +470,17 @@ void CCommEngine::SuperviseLink()
 {
     if (!m_bPortWanted)
         return;
+    // A network connection is looked after on every tick: it is made in the background,
+    // and one that drops ends the waiting at once.
+    if (m_bPortOpen && Link().IsNetwork() && !Link().IsOpen()) {
+        LinkLost();
+        return;
+    }
+    if (m_bConnecting) {
+        if (!Link().IsConnecting())
+            Connected();
+        return;
+    }
     if (++m_nLinkTicks < LINK_CHECK_TICKS)
         return;
     m_nLinkTicks = 0;
@@ -473,7 +492,18 @@ void CCommEngine::SuperviseLink()
             return;
         if (!Link().IsOpen()) {
             QString error;
-            if (!Link().Open(com, &error)) {
+            const bool opened = Link().Open(com, &error);
+            if (opened && Link().IsConnecting()) {
+                m_bConnecting = 1;
+                SetPortStateText(QStringLiteral("COM%1 port is connecting...").arg(com));
+                return;
+            }
+            if (!opened && Link().IsNetwork()) {
+                m_bConnecting = 1;
+                Connected();  // says why it failed
+                return;
+            }
+            if (!opened) {
                 qCDebug(lcComm) << "open of COM" << com << "failed:" << error;
                 m_bPortWanted = 0;
                 // One box: why, where the system tells (no permission, held by another
@@ -510,6 +540,52 @@ void CCommEngine::SuperviseLink()
         Link().Close();
 }
 
+void CCommEngine::Connected()
+{
+    m_bConnecting = 0;
+    const int com = Defs().m_nComPort;
+    if (!Link().IsOpen()) {
+        // One box that names the host and the reason; the port stays closed.
+        m_bPortWanted = 0;
+        const QString text = QStringLiteral("COM%1 %2.").arg(com).arg(Link().Failure());
+        Link().Close();  // the traffic monitor notes why
+        SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
+        View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+        ShowWarning(text, MB_ICONEXCLAMATION);
+        return;
+    }
+    const QByteArray stale = Link().ReadAll();
+    if (!stale.isEmpty())
+        qCDebug(lcComm) << "discarded on connecting:" << stale.toHex(' ');
+    m_bPortOpen = 1;
+    m_nQuietTicks = 0;
+    SetPortStateText(QStringLiteral("COM%1 port is connected!").arg(com));
+}
+
+void CCommEngine::LinkLost()
+{
+    const int com = Defs().m_nComPort;
+    // The request on the line gets no answer now: it ends at once, and so does a batch,
+    // rather than each request waiting out its time-out. Nothing is sent again.
+    if (m_bLineBusy) {
+        NoteBatchReply(BR_TIMEOUT);
+        DropTransaction();
+        m_bBroadcast = 0;
+    }
+    m_bPortOpen = 0;
+    m_bPortWanted = 0;
+    m_bPortValid = 0;
+    m_nQuietTicks = 0;
+    if (m_bReadAll || m_bDownloadAll)
+        CancelBatch();
+    FreeQueue();
+    const QString text = QStringLiteral("COM%1 %2.\r\nPress Open port to connect again.").arg(com).arg(Link().Failure());
+    Link().Close();  // the traffic monitor notes why
+    SetPortStateText(QStringLiteral("COM%1 port is disconnected!").arg(com));
+    View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
+    ShowWarning(text, MB_ICONEXCLAMATION);
+}
+
 void CCommEngine::ShowWarning(const QString &text, int icon)
 {
     VqMessageBox(View().MessageOwner(), text, QStringLiteral("Warning"), icon);
@@ -517,12 +593,22 @@ void CCommEngine::ShowWarning(const QString &text, int icon)
 
 // The box names the drive that went silent, and goes once it answers again: a box left
 // up after the line recovered would tell of a fault that is over.
-void CCommEngine::ShowTimeoutWarning()
+void CCommEngine::WarnTimeout(int slave)
+{
+    if (m_bPortWanted && !m_bTimeoutShown) {
+        // Disarmed before the box: ticks go on inside it.
+        m_bTimeoutShown = 1;
+        m_nTimeoutRearm = TIMEOUT_REARM;
+        ShowTimeoutWarning(slave);
+    }
+}
+
+void CCommEngine::ShowTimeoutWarning(int slave)
 {
     VqMessage box;
     box.owner = View().MessageOwner();
     box.text = QStringLiteral("Communication time out!");
-    box.detail = QStringLiteral("No answer from servo ID %1 on COM%2.").arg(m_InFlight.bySlave).arg(Defs().m_nComPort);
+    box.detail = QStringLiteral("No answer from servo ID %1 on COM%2.").arg(slave).arg(Defs().m_nComPort);
     box.caption = QStringLiteral("Warning");
     box.icon = MB_ICONERROR;
     const int answers = m_nAnswers;

@@ -161,6 +161,7 @@ public:
     int m_nLinkTicks = 0, m_bPortValid = 0, m_bInvalidShown = 0;
     int m_nTimeoutTicks = 0, m_bTimeoutShown = 0, m_nTimeoutRearm = 0;
     int m_nQuietTicks = 0;  // after a time-out: ticks the line stays quiet for a late answer
+    int m_bConnecting = 0;  // a network port is being connected in the background
 
     // Kept by the monitor: the drive reports a running state and no alarm
     int m_bServoRunning = 0;
@@ -183,8 +184,14 @@ private:
     void RunnerTick();
     void ArmBatch();
     void NoteBatchReply(quint8 reply);
+    // A network port's connection was made or failed (the link is no longer connecting).
+    void Connected();
+    // A network port's connection dropped while open.
+    void LinkLost();
     void ShowWarning(const QString &text, int icon);
-    void ShowTimeoutWarning();
+    // The time-out box, once until the drive answers again; slave is the silent drive.
+    void WarnTimeout(int slave);
+    void ShowTimeoutWarning(int slave);
     void SetPortStateText(const QString &text);
 
     CDefinitionTables &m_defs;

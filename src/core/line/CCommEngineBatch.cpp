@@ -2,8 +2,10 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CWriteRule.h"
 #include "core/base/ResourceIds.h"
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 // Read-all and download batches: the queue refilled with one parameter row a request, and
 // each row's outcome kept for the read-back.
@@ -90,7 +92,12 @@ void CCommEngine::RunnerTick()
     m_nBatchProgress = m_pRunner->Progress();
     if (m_pRunner->Collect(*this, false)) {
         m_bLineLent = 0;
+        // A drive that fell silent gets the paced batch's box; a connection lost has its own.
+        const bool timedOut = std::find(std::begin(m_BatchReply), std::end(m_BatchReply), quint8(BR_TIMEOUT))
+                              != std::end(m_BatchReply);
         EndBatch(false);
+        if (timedOut && m_link.IsOpen())
+            WarnTimeout(m_nServoId);
     }
 }
 

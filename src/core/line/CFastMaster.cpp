@@ -45,6 +45,10 @@ void CFastMaster::LineQuietSince(Clock::time_point t)
 
 bool CFastMaster::Settle()
 {
+    // Over Modbus TCP a late answer carries its own transaction and is dropped by the link:
+    // it cannot pass for the next request's, so the line need not be waited out.
+    if (m_link.TellsRepliesApart())
+        m_bSettle = false;
     if (!m_bSettle)
         return true;
     const Ns timeout = std::chrono::milliseconds(m_nTimeoutMs);
@@ -76,7 +80,10 @@ void CFastMaster::SetLineSettings(const SerialLineSettings &settings)
 
 qint64 CFastMaster::QuietNs() const
 {
-    return m_nQuietOverrideNs >= 0 ? m_nQuietOverrideNs : m_Timing.QuietNs();
+    if (m_nQuietOverrideNs >= 0)
+        return m_nQuietOverrideNs;
+    // A gateway keeps the RS-485 line's pace itself.
+    return m_link.TellsRepliesApart() ? 0 : m_Timing.QuietNs();
 }
 
 void CFastMaster::PreciseSleeps()
@@ -157,7 +164,10 @@ FAST_RESULT CFastMaster::Transact(const QByteArray &request, QByteArray *reply)
         if (Cancelled() || !m_link.IsOpen() || !Settle()) {
             const bool cancelled = Cancelled();
             r.nOutcome = cancelled ? FAST_CANCELLED : FAST_NO_PORT;
-            r.strReason = cancelled ? QStringLiteral("cancelled") : QStringLiteral("the port is closed");
+            // A network port that lost its connection says how.
+            r.strReason = cancelled                      ? QStringLiteral("cancelled")
+                          : !m_link.Failure().isEmpty() ? m_link.Failure()
+                                                        : QStringLiteral("the port is closed");
             return r;
         }
         const FAST_TRANSACTION t = Attempt(request, attempt);
@@ -249,8 +259,9 @@ FAST_TRANSACTION CFastMaster::Attempt(const QByteArray &request, int attempt)
     }
     if (frameLen == 0 && t.reply.isEmpty()) {
         t.nOutcome = FAST_TIMEOUT;
-        t.strReason = m_link.IsOpen() ? QStringLiteral("no answer within %1 ms").arg(m_nTimeoutMs)
-                                      : QStringLiteral("the port closed");
+        t.strReason = m_link.IsOpen()                ? QStringLiteral("no answer within %1 ms").arg(m_nTimeoutMs)
+                      : !m_link.Failure().isEmpty() ? m_link.Failure()
+                                                    : QStringLiteral("the port closed");
         return t;
     }
     if (frameLen == 0) {

@@ -1,4 +1,5 @@
 #include "core/line/CModbusCodec.h"
+#include <algorithm>
 
 namespace {
 
@@ -253,4 +254,40 @@ int CModbusCodec::DecodeRegisters(const quint8 *reply, int len, quint16 *dest, i
     for (int k = 0; k < values; ++k)
         dest[k] = quint16(GetWord(reply + 3 + 2 * k));
     return values;
+}
+
+QByteArray CModbusCodec::MbapFromRtu(const QByteArray &rtuFrame, quint16 transaction)
+{
+    // Slave, function, CRC at the least; the CRC stays behind (TCP checks the bytes).
+    if (rtuFrame.size() < 4)
+        return QByteArray();
+    const int pduLen = int(rtuFrame.size()) - 3;
+    QByteArray out(MBAP_HEADER_LEN + pduLen, Qt::Uninitialized);
+    quint8 *at = reinterpret_cast<quint8 *>(out.data());
+    PutWord(at, transaction);
+    PutWord(at + 2, 0);
+    PutWord(at + 4, pduLen + 1);
+    at[6] = quint8(rtuFrame.at(0));
+    std::copy(rtuFrame.constData() + 1, rtuFrame.constData() + 1 + pduLen, out.data() + MBAP_HEADER_LEN);
+    return out;
+}
+
+MBAP_HEADER CModbusCodec::ReadMbapHeader(const quint8 *bytes)
+{
+    MBAP_HEADER h;
+    h.nTransaction = quint16(GetWord(bytes));
+    h.nProtocol = quint16(GetWord(bytes + 2));
+    h.nLength = quint16(GetWord(bytes + 4));
+    h.byUnit = bytes[6];
+    return h;
+}
+
+QByteArray CModbusCodec::RtuFromPdu(quint8 unit, const quint8 *pdu, int len)
+{
+    QByteArray out(len + 3, Qt::Uninitialized);
+    quint8 *at = reinterpret_cast<quint8 *>(out.data());
+    at[0] = unit;
+    std::copy(pdu, pdu + len, at + 1);
+    AppendCrc(at, len + 1);
+    return out;
 }

@@ -12,6 +12,19 @@ constexpr quint8 FN_EXCEPTION_BIT = 0x80;
 constexpr int MAX_READ_REGISTERS = 125;  // registers one 0x03 request may ask for
 constexpr int STD_EXCEPTION_LEN = 5;     // slave, function | 0x80, code, CRC
 
+// Modbus Messaging on TCP/IP Implementation Guide v1.0b, 3.1.3: the MBAP header before
+// each PDU: transaction identifier, protocol identifier (0 for Modbus), length of what
+// follows (the unit identifier and the PDU), unit identifier.
+constexpr int MBAP_HEADER_LEN = 7;
+constexpr int MBAP_MAX_LENGTH = 254;  // the unit identifier and a PDU of at most 253 bytes
+
+struct MBAP_HEADER {
+    quint16 nTransaction = 0;
+    quint16 nProtocol = 0;
+    quint16 nLength = 0;  // bytes after the length field: unit identifier and PDU
+    quint8 byUnit = 0;
+};
+
 // What a received frame is, held against the request it should answer.
 enum ReplyCheck {
     REPLY_OK,              // the regular reply
@@ -70,4 +83,17 @@ public:
     // The registers of a good read reply, as sent, never more than capacity; returns
     // how many were stored.
     static int DecodeRegisters(const quint8 *reply, int len, quint16 *dest, int capacity);
+
+    // Modbus TCP. The request of an RTU frame (slave, PDU, CRC): the MBAP header with the
+    // transaction identifier and the slave as unit identifier, then the PDU; empty for a
+    // frame too short to hold a PDU.
+    static QByteArray MbapFromRtu(const QByteArray &rtuFrame, quint16 transaction);
+    // The header at the start of bytes (at least MBAP_HEADER_LEN of them).
+    static MBAP_HEADER ReadMbapHeader(const quint8 *bytes);
+    // A header's length field that no Modbus TCP frame carries (below 2: no function code;
+    // above MBAP_MAX_LENGTH), after which the stream cannot be read on.
+    static bool MbapLengthValid(int length) { return length >= 2 && length <= MBAP_MAX_LENGTH; }
+    // A PDU from a unit as the RTU frame the masters check: the unit as slave address, the
+    // PDU, its CRC.
+    static QByteArray RtuFromPdu(quint8 unit, const quint8 *pdu, int len);
 };

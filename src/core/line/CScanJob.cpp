@@ -1,7 +1,8 @@
 #include "core/line/CScanJob.h"
 #include "core/line/CBusScanner.h"
 #include "core/line/CFastMaster.h"
-#include "core/line/CSerialLink.h"
+#include "core/line/CComPortMap.h"
+#include "core/line/CPortLink.h"
 #include "core/line/CTrafficTap.h"
 #include <QThread>
 
@@ -38,7 +39,8 @@ void CScanJob::Run(const SCAN_PLAN &plan)
 {
     CFastMaster::PreciseSleeps();
     // The port and its master belong to this thread.
-    CSerialLink serial(m_strDataDir);
+    CPortLink serial(m_strDataDir);
+    serial.SetBlockingConnect(true);
     std::unique_ptr<CTrafficTap> tap;
     ISerialLink *link = &serial;
     if (m_pLog) {
@@ -70,9 +72,20 @@ void CScanJob::Run(const SCAN_PLAN &plan)
         emit found(plan.nCom, hit.strSettings, hit.nId, hit.result.Ok() ? QString() : hit.result.strReason, state, alarm);
     };
     QString error;
-    const bool ok = scanner.Scan(plan.settings, plan.ids, nullptr, &error);
+    // A gateway or a plain device server keeps its own line settings: one pass.
+    const QStringList settings = FixedLine(m_strDataDir, plan.nCom) && !plan.settings.isEmpty()
+                                     ? QStringList{plan.settings.first()}
+                                     : plan.settings;
+    const bool ok = scanner.Scan(settings, plan.ids, nullptr, &error);
     link->Close();
     const bool cancelled = m_bCancel;
     m_bRunning = false;
     emit finished(cancelled, ok ? QString() : error);
+}
+
+bool CScanJob::FixedLine(const QString &dataDir, int com)
+{
+    CNetAddress a;
+    CNetAddress::Parse(CComPortMap(dataDir).NetworkAddress(com), &a);
+    return a.Protocol() == NET_RAW || a.Protocol() == NET_MODBUS_TCP;
 }

@@ -42,6 +42,10 @@ public:
     // Waits for the thread of the last scan to end.
     void Wait();
 
+    // COM n is a network port whose line settings are the device server's or gateway's own
+    // (socket://, modbus-tcp://): a scan has none to try there.
+    static bool FixedLine(const QString &dataDir, int com);
+
     // Requests of a plan, and the time they take at most: each ID its whole time-out, and
     // the line quiet for one more before the next request (or, for the first ID of a
     // setting, after the port opens), lest a late answer run into it.

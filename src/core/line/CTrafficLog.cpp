@@ -14,6 +14,9 @@ void TRAFFIC_COUNTERS::Count(const TRAFFIC_FRAME &frame)
         else
             ++nTimeouts;
         return;
+    case TK_RECONNECTED:
+        ++nReconnects;
+        return;
     case TK_RECEIVED:
         break;
     default:

@@ -13,6 +13,9 @@ enum TrafficKind : quint8 {
     TK_SENT,      // a frame the master wrote
     TK_RECEIVED,  // a frame (or bytes) that arrived, judged against the request in flight
     TK_TIMEOUT,   // a request given up: no byte of a reply came in time
+    // Network ports:
+    TK_RECONNECTED,  // the port connected again (bytes: the line settings, as TK_OPENED)
+    TK_LOST,         // the connection failed or dropped: bytes hold the reason as text
 };
 
 // How the tap judged what arrived. Everything past TV_REPLY is a fault on the line.
@@ -31,6 +34,9 @@ enum TrafficVerdict : quint8 {
     TV_LATE,            // the reply to a request already given up
     TV_TIMEOUT,         // TK_TIMEOUT
     TV_SILENCE,         // TK_TIMEOUT of a bus scan: no drive at that ID and setting, as a scan expects
+    TV_OTHER_TRANSACTION,  // Modbus TCP: a reply with another transaction or unit, dropped
+                           // by the link (bytes: the frame as it came)
+    TV_LOST,            // TK_LOST
 };
 
 // One entry: a frame each way or an event of the port, as the tap saw it. The bytes are
@@ -42,6 +48,8 @@ struct TRAFFIC_FRAME {
     qint64 nLatencyNs = -1;  // a reply: from its request leaving to its last byte; a time-out: the time waited
     QByteArray bytes;        // the frame; TK_OPENED: the line settings ("19200,E,8,1")
     QByteArray request;      // a received frame or a time-out: the request in flight, if any
+    QByteArray wire;         // a network port's bytes on the socket for the frame, where they
+                             // differ from it (a Modbus TCP frame: MBAP header, PDU)
     quint16 nCom = 0;        // COM number of the port; 0 for a device opened by its path
     quint8 byKind = TK_SENT;
     quint8 byVerdict = TV_NONE;
@@ -73,6 +81,7 @@ struct TRAFFIC_COUNTERS {
     qint64 nCrcErrors = 0;
     qint64 nRejected = 0;    // every other reply or byte not used
     qint64 nExceptions = 0;
+    qint64 nReconnects = 0;  // network ports connected again
     qint64 nLatencyCount = 0;  // regular replies and exceptions, whose time is the drive's
     qint64 nLatencySumNs = 0;
     qint64 nLatencyMaxNs = 0;

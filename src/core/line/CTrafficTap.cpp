@@ -57,11 +57,19 @@ void CTrafficTap::SetSettings(const QString &settings)
 
 void CTrafficTap::EndSession()
 {
-    if (m_inner.IsOpen() && m_log.IsRecording()) {
+    const bool open = m_inner.IsOpen() || m_inner.IsConnecting();
+    if ((open || m_bSession) && m_log.IsRecording()) {
         const qint64 now = VqNowNs();
         EndRequest(now);
-        Note(TK_CLOSED, TV_NONE, now, QByteArray());
+        NoteDropped(now);
+        // A network port that closed by itself says why.
+        const QString failure = open ? QString() : m_inner.Failure();
+        if (!failure.isEmpty())
+            Note(TK_LOST, TV_LOST, now, failure.toUtf8());
+        else
+            Note(TK_CLOSED, TV_NONE, now, QByteArray());
     }
+    m_bSession = false;
     Forget();
 }
 
@@ -69,12 +77,19 @@ bool CTrafficTap::Open(int comPort, QString *error)
 {
     // Opening an open port closes it first: what was left on it is noted then.
     EndSession();
-    if (!m_inner.Open(comPort, error))
-        return false;
-    m_bSynced = true;  // nothing is in flight on a port just opened
+    const bool opened = m_inner.Open(comPort, error);
     m_nOpenedNs = VqNowNs();
     m_nCom = comPort;
-    Note(TK_OPENED, TV_NONE, m_nOpenedNs, m_strSettings.toLatin1());
+    if (!opened) {
+        // A connection that failed at once is shown with its reason.
+        if (m_inner.IsNetwork() && m_log.IsRecording())
+            Note(TK_LOST, TV_LOST, m_nOpenedNs, m_inner.Failure().toUtf8());
+        return false;
+    }
+    m_bSynced = true;  // nothing is in flight on a port just opened
+    m_bSession = true;
+    const bool again = m_inner.IsNetwork() && m_nConnections++ > 0;
+    Note(again ? TK_RECONNECTED : TK_OPENED, TV_NONE, m_nOpenedNs, m_strSettings.toLatin1());
     return true;
 }
 
@@ -89,8 +104,9 @@ void CTrafficTap::Write(const QByteArray &frame)
     if (m_log.IsRecording()) {
         const qint64 now = VqNowNs();
         EndRequest(now);
+        NoteDropped(now);
         m_bSynced = true;
-        Note(TK_SENT, TV_NONE, now, frame);
+        Note(TK_SENT, TV_NONE, now, frame, QByteArray(), -1, m_inner.WireFor(frame));
         const int expected = CModbusCodec::ReplyLength(Raw(frame), int(frame.size()));
         // MODBUS over Serial Line V1.02, 2.1: no slave answers a broadcast (address 0).
         if (expected > 0 && frame.at(0) != 0) {
@@ -99,7 +115,10 @@ void CTrafficTap::Write(const QByteArray &frame)
             m_nSentNs = now;
             m_bGivenUp = false;
         }
-    } else if (m_bSynced) {
+        m_inner.Write(frame);
+        return;
+    }
+    if (m_bSynced) {
         Forget();
         m_bSynced = false;
     }
@@ -109,10 +128,15 @@ void CTrafficTap::Write(const QByteArray &frame)
 QByteArray CTrafficTap::ReadAll()
 {
     QByteArray bytes = m_inner.ReadAll();
+    const QByteArray wire = m_inner.TakeWireReceived();
+    if (m_log.IsRecording())
+        NoteDropped(VqNowNs());
+    else
+        m_inner.TakeDropped();
     if (bytes.isEmpty())
         return bytes;
     if (m_log.IsRecording()) {
-        Received(bytes, VqNowNs());
+        Received(bytes, VqNowNs(), wire);
     } else if (m_bSynced) {
         Forget();
         m_bSynced = false;
@@ -135,10 +159,17 @@ void CTrafficTap::MoveToThread(QThread *thread)
     m_pOwner = thread;
 }
 
+void CTrafficTap::NoteDropped(qint64 now)
+{
+    for (const LINK_DROP &d : m_inner.TakeDropped())
+        Note(TK_RECEIVED, TV_OTHER_TRANSACTION, now, d.wire, QByteArray(), -1, d.wire);
+}
+
 void CTrafficTap::Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request,
-                       qint64 latencyNs)
+                       qint64 latencyNs, const QByteArray &wire)
 {
     TRAFFIC_FRAME f;
+    f.wire = wire;
     f.nTimeNs = atNs - m_nOpenedNs;
     f.nClockNs = atNs;
     f.nLatencyNs = latencyNs;
@@ -154,6 +185,7 @@ void CTrafficTap::Forget()
 {
     m_Request.clear();
     m_Reply.clear();
+    m_ReplyWire.clear();
     m_nExpected = 0;
     m_bGivenUp = false;
 }
@@ -191,22 +223,24 @@ void CTrafficTap::EndRequest(qint64 now)
     Forget();
 }
 
-void CTrafficTap::Received(const QByteArray &bytes, qint64 now)
+void CTrafficTap::Received(const QByteArray &bytes, qint64 now, const QByteArray &wire)
 {
     if (!m_bSynced) {
-        Note(TK_RECEIVED, TV_NONE, now, bytes);
+        Note(TK_RECEIVED, TV_NONE, now, bytes, QByteArray(), -1, wire);
         return;
     }
     Expire(now);
     if (m_Request.isEmpty()) {
-        Note(TK_RECEIVED, TV_UNEXPECTED, now, bytes);
+        Note(TK_RECEIVED, TV_UNEXPECTED, now, bytes, QByteArray(), -1, wire);
         return;
     }
     if (m_Reply.isEmpty()) {
         m_Reply = bytes;
+        m_ReplyWire = wire;
         m_nReplyNs = now;
     } else {
         m_Reply += bytes;
+        m_ReplyWire += wire;
     }
     m_nLastByteNs = now;
     const int len = int(m_Reply.size());
@@ -224,12 +258,12 @@ void CTrafficTap::Received(const QByteArray &bytes, qint64 now)
 void CTrafficTap::NoteReply(const QByteArray &frame, qint64 now, bool whole)
 {
     if (m_bGivenUp) {
-        Note(TK_RECEIVED, TV_LATE, m_nReplyNs, frame, m_Request);
+        Note(TK_RECEIVED, TV_LATE, m_nReplyNs, frame, m_Request, -1, m_ReplyWire);
         return;
     }
     const ReplyCheck check = CModbusCodec::CheckReply(Raw(frame), int(frame.size()), Raw(m_Request), int(m_Request.size()));
     // A frame cut short fails its CRC: it is the length that is wrong.
     const TrafficVerdict verdict = !whole && (check == REPLY_BAD_CRC || check == REPLY_BAD_LENGTH) ? TV_BAD_LENGTH
                                                                                                    : VerdictOf(check);
-    Note(TK_RECEIVED, verdict, m_nReplyNs, frame, m_Request, now - m_nSentNs);
+    Note(TK_RECEIVED, verdict, m_nReplyNs, frame, m_Request, now - m_nSentNs, m_ReplyWire);
 }

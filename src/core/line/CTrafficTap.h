@@ -46,12 +46,18 @@ public:
     bool CanMoveToThread() const override { return m_inner.CanMoveToThread(); }
     // While the link is another thread's, Expire from any other does nothing.
     void MoveToThread(QThread *thread) override;
+    bool IsNetwork() const override { return m_inner.IsNetwork(); }
+    bool IsConnecting() const override { return m_inner.IsConnecting(); }
+    bool TellsRepliesApart() const override { return m_inner.TellsRepliesApart(); }
+    QString Failure() const override { return m_inner.Failure(); }
 
 private:
     quint8 TimeoutVerdict() const { return m_bSilencesExpected ? TV_SILENCE : TV_TIMEOUT; }
     void Note(quint8 kind, quint8 verdict, qint64 atNs, const QByteArray &bytes, const QByteArray &request = QByteArray(),
-              qint64 latencyNs = -1);
-    void Received(const QByteArray &bytes, qint64 now);
+              qint64 latencyNs = -1, const QByteArray &wire = QByteArray());
+    // Frames a network link dropped on its own.
+    void NoteDropped(qint64 now);
+    void Received(const QByteArray &bytes, qint64 now, const QByteArray &wire = QByteArray());
     void Expire(qint64 now);
     // The request in flight is over (a new one goes out, the port closes): what is left of
     // it is noted.
@@ -68,6 +74,8 @@ private:
     qint64 m_nTimeoutNs = 100000000;
     qint64 m_nOpenedNs = 0;  // steady clock, when the port opened
     int m_nCom = 0;
+    bool m_bSession = false;  // the port was opened and is not closed yet
+    int m_nConnections = 0;   // network connections opened through the tap
     bool m_bSilencesExpected = false;
 
     // The request in flight and its reply so far
@@ -79,6 +87,7 @@ private:
     // its first request may answer one it did not see, and are not judged.
     bool m_bSynced = true;
     QByteArray m_Reply;
+    QByteArray m_ReplyWire;    // its bytes on the socket, for a network port
     qint64 m_nReplyNs = 0;     // its first byte
     qint64 m_nLastByteNs = 0;
     std::atomic<QThread *> m_pOwner{nullptr};  // the thread that has the link; null: never lent

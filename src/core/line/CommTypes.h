@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -26,6 +27,13 @@ struct COMM_REQUEST {
     qint32 nValue = 0;     // value to write
     qint32 nCount = 0;     // registers of a read
     int *pDest = nullptr;  // where a read stores its value
+};
+
+// A frame a link dropped on its own (a Modbus TCP reply to another transaction), as it
+// came over the wire, with the reason, for whoever watches the line.
+struct LINK_DROP {
+    QByteArray wire;
+    QString strReason;
 };
 
 // The serial port as the engine sees it. QSerialPort sits behind it in the tool; tests
@@ -59,6 +67,26 @@ public:
     // link now. Only one thread uses a link at a time.
     virtual bool CanMoveToThread() const { return false; }
     virtual void MoveToThread(QThread *thread) { Q_UNUSED(thread); }
+
+    // A network port: Open starts connecting and returns at once (the window's way) unless
+    // the link was told to connect blocking (a master on a thread of its own). Meanwhile
+    // the link is neither open nor closed.
+    virtual bool IsNetwork() const { return false; }
+    virtual bool IsConnecting() const { return false; }
+    // The link passes on only the reply to the request in flight and keeps the line's pace
+    // itself (Modbus TCP: transaction identifiers, a gateway): a master need not wait out a
+    // late answer nor keep the 3.5-character silence.
+    virtual bool TellsRepliesApart() const { return false; }
+    // Why the link closed by itself: a connection that failed or was lost, in one sentence
+    // naming the host and the reason; empty after Open and Close.
+    virtual QString Failure() const { return QString(); }
+    // The bytes that go over the wire for a frame about to be written, and those that came
+    // for what the last ReadAll returned, where they differ from the frames (a Modbus TCP
+    // header instead of the slave address and CRC); empty otherwise.
+    virtual QByteArray WireFor(const QByteArray &frame) const { Q_UNUSED(frame); return QByteArray(); }
+    virtual QByteArray TakeWireReceived() { return QByteArray(); }
+    // Frames the link did not pass on since the last call.
+    virtual QList<LINK_DROP> TakeDropped() { return QList<LINK_DROP>(); }
 
     // Called on each arrival of bytes (set by the engine).
     std::function<void()> onBytesArrived;

@@ -97,6 +97,9 @@ QString CFrameFields::AddressText(int addr) const
 
 QVector<FRAME_FIELD> CFrameFields::Fields(const TRAFFIC_FRAME &f) const
 {
+    // A network port's frame is read as it went over the socket.
+    if ((f.byKind == TK_SENT || f.byKind == TK_RECEIVED) && !f.wire.isEmpty())
+        return MbapFields(f.wire, f.byKind == TK_RECEIVED, f.request);
     switch (f.byKind) {
     case TK_SENT:
         return RtuFields(f.bytes, false, QByteArray());
@@ -105,6 +108,7 @@ QVector<FRAME_FIELD> CFrameFields::Fields(const TRAFFIC_FRAME &f) const
     case TK_TIMEOUT:
         return RtuFields(f.request, false, QByteArray());
     case TK_OPENED:
+    case TK_RECONNECTED:
         return {FRAME_FIELD{0, 0, QStringLiteral("Line settings"), QString::fromLatin1(f.bytes), false}};
     default:
         return {};
@@ -137,6 +141,30 @@ QVector<FRAME_FIELD> CFrameFields::RtuFields(const QByteArray &frame, bool reply
         crc.bWrong = sent != right;
         fields.append(crc);
     }
+    return fields;
+}
+
+QVector<FRAME_FIELD> CFrameFields::MbapFields(const QByteArray &frame, bool reply, const QByteArray &request) const
+{
+    QVector<FRAME_FIELD> fields;
+    // Modbus Messaging on TCP/IP Implementation Guide v1.0b, 3.1.3: the MBAP header, then
+    // the PDU; no CRC (TCP checks the bytes).
+    CFieldCursor at(frame, 0, int(frame.size()), &fields);
+    if (!at.Add(2, QStringLiteral("Transaction"), at.Has(2) ? QString::number(at.Word()) : QString()))
+        return fields;
+    const int protocol = at.Word();
+    if (!at.Add(2, QStringLiteral("Protocol"), protocol == 0 ? QStringLiteral("0 (Modbus)") : QString::number(protocol),
+                protocol != 0))
+        return fields;
+    const int length = at.Has(2) ? at.Word() : 0;
+    const int whole = MBAP_HEADER_LEN - 1 + length;
+    if (!at.Add(2, QStringLiteral("Length"), QStringLiteral("%1 bytes follow").arg(length),
+                at.Has(2) && whole != frame.size() && int(frame.size()) >= whole))
+        return fields;
+    if (!at.Add(1, QStringLiteral("Unit"), at.Has(1) ? QString::number(at.Byte()) : QString()))
+        return fields;
+    const QByteArray requestPdu = request.size() >= 4 ? request.mid(1, request.size() - 3) : QByteArray();
+    PduFields(frame, MBAP_HEADER_LEN, int(frame.size()), reply, requestPdu, &fields);
     return fields;
 }
 

@@ -33,6 +33,9 @@ public:
     // is read against the request it answers, which may be empty.
     QVector<FRAME_FIELD> RtuFields(const QByteArray &frame, bool reply, const QByteArray &request) const;
 
+    // A Modbus TCP frame: transaction, protocol, length, unit (the MBAP header), then the PDU.
+    QVector<FRAME_FIELD> MbapFields(const QByteArray &frame, bool reply, const QByteArray &request) const;
+
     // The PDU in frame from offset up to end: the function code and its data (MODBUS
     // Application Protocol V1.1b3, 6.3, 6.6, 6.12 and 7). requestPdu: the PDU of the
     // request a reply answers, or empty.

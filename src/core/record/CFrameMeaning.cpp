@@ -73,7 +73,8 @@ QString CFrameMeaning::BytesText(const TRAFFIC_FRAME &f)
 {
     if (f.byKind != TK_SENT && f.byKind != TK_RECEIVED)
         return QString();
-    return QString::fromLatin1(f.bytes.toHex(' ').toUpper());
+    // A network port's frame as it went over the socket (a Modbus TCP frame).
+    return QString::fromLatin1((f.wire.isEmpty() ? f.bytes : f.wire).toHex(' ').toUpper());
 }
 
 QString CFrameMeaning::MillisecondsText(double ms)
@@ -87,11 +88,15 @@ QString CFrameMeaning::ResultText(const TRAFFIC_FRAME &f)
         return QStringLiteral("bus scan: no drive answered within %1 ms").arg(f.nLatencyNs / 1000000);
     if (f.byKind == TK_TIMEOUT)
         return QStringLiteral("time-out: no answer within %1 ms").arg(f.nLatencyNs / 1000000);
+    if (f.byKind == TK_LOST)
+        return QStringLiteral("connection lost");
     if (f.byKind != TK_RECEIVED)
         return QString();
     switch (f.byVerdict) {
     case TV_NONE:
         return QStringLiteral("its request came before the recording");
+    case TV_OTHER_TRANSACTION:
+        return QStringLiteral("not the transaction or unit awaited: dropped");
     case TV_REPLY:
         return QStringLiteral("reply in ") + MillisecondsText(double(f.nLatencyNs) / 1e6);
     case TV_EXCEPTION:
@@ -126,9 +131,17 @@ QString CFrameMeaning::Meaning(const TRAFFIC_FRAME &f) const
         return QStringLiteral("%1 opened at %2").arg(PortText(f), QString::fromLatin1(f.bytes));
     case TK_CLOSED:
         return QStringLiteral("%1 closed").arg(PortText(f));
+    case TK_RECONNECTED:
+        return QStringLiteral("%1 connected again at %2").arg(PortText(f), QString::fromLatin1(f.bytes));
+    case TK_LOST:
+        return PortText(f) + u' ' + QString::fromUtf8(f.bytes);
     case TK_SENT:
         return RequestMeaning(f.bytes);
     case TK_RECEIVED:
+        if (f.byVerdict == TV_OTHER_TRANSACTION && f.wire.size() >= MBAP_HEADER_LEN) {
+            const MBAP_HEADER h = CModbusCodec::ReadMbapHeader(reinterpret_cast<const quint8 *>(f.wire.constData()));
+            return QStringLiteral("Modbus TCP transaction %1, unit %2").arg(h.nTransaction).arg(h.byUnit);
+        }
         return ReplyMeaning(f.bytes, f.request);
     case TK_TIMEOUT: {
         const QString request = RequestMeaning(f.request);

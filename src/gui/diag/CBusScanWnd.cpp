@@ -212,6 +212,11 @@ QWidget *CBusScanWnd::BuildSettings()
         connect(spin, &QSpinBox::valueChanged, this, &CBusScanWnd::ShowEstimate);
     for (QCheckBox *check : m_BaudBoxes + m_ParityBoxes)
         connect(check, &QCheckBox::toggled, this, &CBusScanWnd::ShowEstimate);
+    // Over a gateway or a plain device server there are no line settings to try.
+    connect(m_pPort, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateButtons();
+        ShowEstimate();
+    });
     return box;
 }
 
@@ -246,7 +251,12 @@ QString CBusScanWnd::Plan(SCAN_PLAN *plan) const
             parities.append(QString(QLatin1Char(PARITIES[i])));
     }
     plan->nCom = m_pPort->currentData().toInt();
-    plan->settings = CBusScanner::LineSettings(bauds, parities, m_strDataBits, m_strStopBits);
+    // A gateway or a plain device server keeps its own line settings: the unit
+    // identifiers alone are tried, once, at the settings in force.
+    const bool fixedLine = plan->nCom > 0 && CScanJob::FixedLine(m_strDataDir, plan->nCom);
+    plan->settings = fixedLine ? QStringList{m_defs.m_strCommSettings.isEmpty() ? QStringLiteral("115200,N,8,1")
+                                                                                : m_defs.m_strCommSettings}
+                               : CBusScanner::LineSettings(bauds, parities, m_strDataBits, m_strStopBits);
     plan->ids.clear();
     for (int id = m_pFirstId->value(); id <= m_pLastId->value(); ++id)
         plan->ids.append(id);
@@ -261,6 +271,8 @@ QString CBusScanWnd::Plan(SCAN_PLAN *plan) const
     plan->nAlarmAddr = reg(OP_ALARM);
     if (plan->nCom <= 0)
         return QStringLiteral("There is no serial port to scan.");
+    if (fixedLine)
+        return plan->ids.isEmpty() ? QStringLiteral("The first servo ID is above the last.") : QString();
     if (bauds.isEmpty())
         return QStringLiteral("Please choose at least one baud rate.");
     if (parities.isEmpty())
@@ -375,8 +387,10 @@ void CBusScanWnd::UpdateButtons()
     m_pUse->setEnabled(!scanning && m_pFound->currentItem() != nullptr);
     for (QWidget *w : std::initializer_list<QWidget *>{m_pPort, m_pFirstId, m_pLastId, m_pTimeout})
         w->setEnabled(!scanning);
+    const int com = m_pPort->currentData().toInt();
+    const bool fixedLine = com > 0 && CScanJob::FixedLine(m_strDataDir, com);
     for (QCheckBox *check : m_BaudBoxes + m_ParityBoxes)
-        check->setEnabled(!scanning);
+        check->setEnabled(!scanning && !fixedLine);
 }
 
 void CBusScanWnd::OnUse()

@@ -37,7 +37,7 @@ namespace {
 
 const char *const COUNTER_TEXTS[CTrafficWnd::CNT_COUNT] = {
     "Requests:", "Replies:", "Time-outs:", "CRC errors:", "Other rejected:", "Exceptions:", "Scan silences:",
-    "Latency mean:", "Latency max:"};
+    "Reconnects:", "Latency mean:", "Latency max:"};
 const char *const COUNTER_TIPS[CTrafficWnd::CNT_COUNT] = {
     "Frames sent",
     "Regular replies to the request in flight",
@@ -47,6 +47,7 @@ const char *const COUNTER_TIPS[CTrafficWnd::CNT_COUNT] = {
     "while no reply was awaited, replies after the time-out",
     "Replies in which the drive refused a request",
     "Requests of a bus scan that no drive answered: IDs and settings where no drive is, which a scan expects",
+    "Network ports connected again after their connection was closed or lost",
     "From a request leaving to the last byte of its reply (regular replies and exceptions)",
     "The longest time from a request leaving to the last byte of its reply",
 };
@@ -429,7 +430,8 @@ void CTrafficWnd::Refresh()
 void CTrafficWnd::ShowCounters(const TRAFFIC_COUNTERS &c)
 {
     m_Shown = c;
-    const qint64 counts[] = {c.nRequests, c.nReplies, c.nTimeouts, c.nCrcErrors, c.nRejected, c.nExceptions, c.nSilences};
+    const qint64 counts[] = {c.nRequests, c.nReplies, c.nTimeouts, c.nCrcErrors, c.nRejected, c.nExceptions, c.nSilences,
+                             c.nReconnects};
     for (int i = 0; i < CNT_MEAN; ++i)
         m_pCounter[i]->setText(Number(counts[i]));
     const bool any = c.nLatencyCount > 0;

@@ -81,7 +81,7 @@ public:
     QLabel *StatusLabel() const { return m_pStatus; }
     // The counter's value as shown: CNT_REQUESTS, ...
     enum Counter { CNT_REQUESTS, CNT_REPLIES, CNT_TIMEOUTS, CNT_CRC, CNT_REJECTED, CNT_EXCEPTIONS, CNT_SILENCES,
-                   CNT_MEAN, CNT_MAX, CNT_COUNT };
+                   CNT_RECONNECTS, CNT_MEAN, CNT_MAX, CNT_COUNT };
     QLabel *CounterLabel(int counter) const { return m_pCounter[counter]; }
 
     // Shares the list's width out: the short columns keep theirs, the frame, meaning and

@@ -18,9 +18,13 @@ inline constexpr DlgControl TPL_SERIAL_SET_CONTROLS[] = {
     {IDOK, CtlKind::Button, "OK", 114, 153, 53, 15, ST_NONE},
     {IDCANCEL, CtlKind::Button, "Reflash Port", 31, 153, 70, 15, ST_NONE},
     {IDC_SERIAL_INFO, CtlKind::Static, nullptr, 38, 182, 123, 23, ST_NONE},
+    // Network ports (device servers, gateways) kept under COM numbers: the chosen one's
+    // address, and the way to make one.
+    {IDC_NET_ADDRESS, CtlKind::Static, nullptr, 24, 207, 170, 10, ST_NOWRAP},
+    {IDC_BTN_ADD_NET, CtlKind::Button, "Add network port...", 31, 220, 136, 15, ST_NONE},
 };
 
 inline constexpr DlgTemplate TPL_SERIAL_SET =
-    MakeTemplate(IDD_SERIAL_SET, "Communication", "MS Shell Dlg", 8, 210, 209, TPL_SERIAL_SET_CONTROLS);
+    MakeTemplate(IDD_SERIAL_SET, "Communication", "MS Shell Dlg", 8, 210, 241, TPL_SERIAL_SET_CONTROLS);
 
 static_assert(ControlsInside(TPL_SERIAL_SET), "a control leaves the serial settings dialog");

@@ -1,7 +1,7 @@
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/line/CCommEngine.h"
 #include "core/line/CFastBatchRunner.h"
-#include "core/line/CSerialLink.h"
+#include "core/line/CPortLink.h"
 #include "core/line/CTrafficTap.h"
 #include "gui/compare/CCompareDlg.h"
 #include "core/series/CDefinitionTables.h"
@@ -49,7 +49,7 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     setWindowFlags(windowFlags() | Qt::WindowMinimizeButtonHint);
     m_strAppDir = programDir;
     if (!link) {
-        m_pOwnLink = std::make_unique<CSerialLink>(programDir);
+        m_pOwnLink = std::make_unique<CPortLink>(programDir);
         link = m_pOwnLink.get();
     }
     m_pTrafficLog = std::make_unique<CTrafficLog>();

@@ -4,10 +4,13 @@
 #include "core/series/CTransferMode.h"
 #include "gui/settings/CTransferChoice.h"
 #include "gui/look/TplCSerialPortSet.h"
+#include "gui/settings/CNetPortDlg.h"
+#include "gui/settings/CPortItemDelegate.h"
 #include "core/base/VqMessageBox.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -55,6 +58,26 @@ CSerialPortSet::CSerialPortSet(CDefinitionTables &defs, const QString &programDi
     m_pTransfers = std::make_unique<CTransferChoice>(*this, CTransferMode::ReadFast(m_strProgramDir));
     connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CSerialPortSet::OnOk);
     connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CSerialPortSet::OnReflashPort);
+    connect(Ctl<QPushButton>(IDC_BTN_ADD_NET), &QPushButton::clicked, this, &CSerialPortSet::OnAddNetworkPort);
+}
+
+void CSerialPortSet::ShowAddress()
+{
+    const int sel = Combo(IDC_CB_PORT)->currentIndex();
+    const QString address = sel >= 0 && sel < m_PortList.size() ? m_PortList[sel].strAddress : QString();
+    SetCtlText(IDC_NET_ADDRESS, address.isEmpty() ? QString() : QStringLiteral("COM%1 = %2").arg(m_PortList[sel].nCom).arg(address));
+}
+
+void CSerialPortSet::OnAddNetworkPort()
+{
+    const int sel = Combo(IDC_CB_PORT)->currentIndex();
+    // A network port chosen is changed; otherwise a new one is made.
+    const int com = sel >= 0 && sel < m_PortList.size() && !m_PortList[sel].strAddress.isEmpty() ? m_PortList[sel].nCom : 0;
+    CNetPortDlg dlg(m_strProgramDir, com, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    m_Saved.nPort = dlg.SavedPort();
+    OnReflashPort();
 }
 
 CSerialPortSet::~CSerialPortSet() = default;
@@ -91,6 +114,8 @@ void CSerialPortSet::FillPortList()
     QComboBox *cb = Combo(IDC_CB_PORT);
     const QSignalBlocker block(cb);
     cb->clear();
+    if (!cb->itemDelegate() || !dynamic_cast<CPortItemDelegate *>(cb->itemDelegate()))
+        cb->setItemDelegate(new CPortItemDelegate(cb));
     if (m_PortList.isEmpty()) {
         cb->addItem(QStringLiteral("  "));
         cb->setCurrentIndex(0);
@@ -101,6 +126,12 @@ void CSerialPortSet::FillPortList()
         const ComPortEntry &e = m_PortList[i];
         cb->addItem(QStringLiteral("COM%1").arg(e.nCom));
         cb->setItemData(i, CComPortMap::ToolTip(e), Qt::ToolTipRole);
+        if (!e.strAddress.isEmpty()) {
+            cb->setItemData(i, e.strAddress, CPortItemDelegate::ADDRESS_ROLE);
+            // The drop-down is as wide as its longest line.
+            const int width = cb->fontMetrics().horizontalAdvance(QStringLiteral("COM255   ") + e.strAddress) + 40;
+            cb->view()->setMinimumWidth(qMax(cb->view()->minimumWidth(), width));
+        }
         if (sel < 0 && e.nCom == m_Saved.nPort)
             sel = i;
     }
@@ -116,6 +147,7 @@ void CSerialPortSet::UpdateInfoText()
     // A label breaks lines at \n only.
     SetCtlText(IDC_SERIAL_INFO, QString(m_strInfo).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     m_defs.m_strCommSettings = m_strSettings;
+    ShowAddress();
 }
 
 void CSerialPortSet::OnSelChange(int id, int index)

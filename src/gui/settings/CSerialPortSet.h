@@ -29,6 +29,8 @@ public:
     // The port list's tooltip: the device, and its /dev/serial/by-id/ name on a second line.
     void OnReflashPort();
     void OnOk();
+    // "Add network port...": a new network port, listed and chosen.
+    void OnAddNetworkPort();
     // What OK does with settings: they are in force at once (port and line settings) and
     // saved in Init/Config.bin of programDir. On failure a box says why and false returns;
     // the settings stay in force.
@@ -52,6 +54,7 @@ private:
     void FillList(int id, const QStringList &items, int sel);
     void FillPortList();
     void UpdateInfoText();
+    void ShowAddress();
     void OnSelChange(int id, int index);
     int PortAt(int sel) const;
     QComboBox *Combo(int id) const;
