@@ -91,7 +91,7 @@ private slots:
         CQuorvantApp app(programDir.path());
         QVERIFY(!app.InitInstance());
         QCOMPARE(boxes.m_Shown.size(), 1);
-        QCOMPARE(boxes.m_Shown[0].text, QString::fromUtf8("Brelm Application is runing\xEF\xBC\x81"));
+        QCOMPARE(boxes.m_Shown[0].text, QStringLiteral("Velquist is already running!"));
         QCOMPARE(boxes.m_Shown[0].caption, QStringLiteral("Warning"));
         QCOMPARE(boxes.m_Shown[0].icon, int(MB_ICONWARNING));
         QVERIFY(boxes.m_Shown[0].owner == nullptr);

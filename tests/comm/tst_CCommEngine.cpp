@@ -423,9 +423,20 @@ void tst_CCommEngine::timeoutWarningOncePerTwentyAnswers()
     QCOMPARE(box.icon, int(MB_ICONERROR));
     QCOMPARE(shownWithFlag, 1);
     QCOMPARE(shownWithLine, 0);
+    // It names the drive and the port, and goes by itself once the drive answers again:
+    // not while requests time out, at its first answer (an exception is one too).
+    QCOMPARE(box.detail, u"No answer from servo ID 1 on COM3."_s);
+    QVERIFY(box.dismissWhen);
+    QVERIFY(!box.dismissWhen());
 
     timeOut();  // nothing answered since: no second box
-    answer(19);
+    QVERIFY(!box.dismissWhen());
+    e.EnqueueCommand(Req(REQ_READ16, PRIO_POLL, 1, 5, &sink));
+    QVERIFY(rig.TickUntilSent() > 0);
+    rig.link.DeliverHex("01 83 02 c0 f1 00 00 00");
+    rig.Tick();
+    QVERIFY(box.dismissWhen());
+    answer(18);
     timeOut();
     QCOMPARE(rig.boxes.m_Shown.size(), 1);
     answer(1);  // the 20th answer re-arms

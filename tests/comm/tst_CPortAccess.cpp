@@ -74,7 +74,7 @@ private slots:
     void holderFromLockFile_data();
     void holderFromLockFile();
     void holderFromOpenFiles();
-    void deviceWithoutPermissionGivesTheNewBox();
+    void deviceWithoutPermissionGivesOneBox();
     void missingDeviceGivesOnlyThePlainBox();
     void exclusiveTtyIsBusy();
 };
@@ -225,10 +225,10 @@ void tst_CPortAccess::holderFromOpenFiles()
 
 // The user may not open the device: first the box that says why and what to do, then
 // the port's usual "invalid" box. A pseudo-terminal with mode 000 stands for the device.
-void tst_CPortAccess::deviceWithoutPermissionGivesTheNewBox()
+void tst_CPortAccess::deviceWithoutPermissionGivesOneBox()
 {
     if (UnprivilegedRun::NeedsChild()) {
-        UNPRIVILEGED_RUN("deviceWithoutPermissionGivesTheNewBox");
+        UNPRIVILEGED_RUN("deviceWithoutPermissionGivesOneBox");
         return;
     }
     int master = -1, slave = -1;
@@ -255,7 +255,8 @@ void tst_CPortAccess::deviceWithoutPermissionGivesTheNewBox()
         engine.OnTimer();
     ::close(master);
 
-    QCOMPARE(boxes.m_Shown.size(), 2);
+    // One box, the advice: no second one that calls the port invalid.
+    QCOMPARE(boxes.m_Shown.size(), 1);
     const VqMessage &why = boxes.m_Shown[0];
     QVERIFY2(why.text.startsWith(u"COM7 (%1) cannot be opened: permission denied.\r\n"_s.arg(device)),
              qPrintable(why.text));
@@ -263,7 +264,6 @@ void tst_CPortAccess::deviceWithoutPermissionGivesTheNewBox()
     QVERIFY2(why.text.contains(u"log out and log in again"_s), qPrintable(why.text));
     QCOMPARE(why.caption, u"Warning"_s);
     QCOMPARE(why.icon, int(MB_ICONEXCLAMATION));
-    QCOMPARE(boxes.m_Shown[1].text, u"COM7 port is invalid! Please select the correct com port!"_s);
     QCOMPARE(view.m_Texts.value(IDC_STATIC_PORTSTATE), u"COM7 port is invaild!"_s);
     QCOMPARE(engine.m_bPortWanted, 0);
     QVERIFY(!link.IsOpen());

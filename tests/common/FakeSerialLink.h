@@ -21,6 +21,10 @@ public:
     // Hands over the next chunk the responder gave, one per call; with none left it
     // waits msecs of real time and says nothing arrived.
     bool WaitForBytes(int msecs) override;
+    // With m_bMovable the link may be lent to a master on another thread, as a serial
+    // port can: it holds no object of a thread, and one thread uses it at a time.
+    bool CanMoveToThread() const override { return m_bMovable; }
+    void MoveToThread(QThread *thread) override { m_pThread = thread; }
 
     // Puts bytes in the receive buffer and raises the arrival notification.
     void Deliver(const QByteArray &bytes);
@@ -45,6 +49,8 @@ public:
     bool m_bOpen = false;
     bool m_bFailOpen = false;  // the next Open fails
     QString m_strUnavailable;  // the settings cannot be used on this system, as it says
+    bool m_bMovable = false;
+    QThread *m_pThread = nullptr;  // where MoveToThread last sent it
 };
 
 // The main window as the engine sees it: remembers control texts and states.

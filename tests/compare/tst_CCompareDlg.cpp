@@ -175,13 +175,22 @@ void tst_CCompareDlg::checkRulesFollowTheMarks()
     QTRY_VERIFY(Checkable(noRun));
     QCOMPARE(noRun->checkState(CCompareDlg::COL_CODE), Qt::Unchecked);
 
-    // Against the defaults nothing is downloaded: no check boxes at all.
+    // Against the defaults the rows that differ can be downloaded too, by the same rules;
+    // a new comparison starts with nothing checked.
     rig.dlg->m_btnDefaults->click();
     QVERIFY(rig.dlg->m_listDiff->topLevelItemCount() > 0);
-    for (int i = 0; i < rig.dlg->m_listDiff->topLevelItemCount(); ++i)
-        QVERIFY(!Checkable(rig.dlg->m_listDiff->topLevelItem(i)));
     QVERIFY(rig.dlg->CheckedRows().isEmpty());
     QVERIFY(!rig.dlg->m_btnDownload->isEnabled());
+    int checkable = 0;
+    for (int i = 0; i < rig.dlg->m_listDiff->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = rig.dlg->m_listDiff->topLevelItem(i);
+        const int row = item->data(CCompareDlg::COL_CODE, Qt::UserRole).toInt();
+        QCOMPARE(Checkable(item), rig.bench.defs->m_ParamText[row][PT_ATTR] != MarkNever());
+        checkable += Checkable(item);
+    }
+    QVERIFY(checkable > 0);
+    rig.dlg->OnCheckAll(true);
+    QVERIFY(rig.dlg->m_btnDownload->isEnabled());
 }
 
 void tst_CCompareDlg::filterHidesRows()

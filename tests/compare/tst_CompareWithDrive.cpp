@@ -18,7 +18,9 @@
 #include "core/params/CParamFile.h"
 #include "gui/transfer/CReadBackDlg.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTreeWidget>
@@ -39,6 +41,8 @@ private slots:
     void driveComparisonThenDownloadSelected();
     void fileComparisonListsTheRowsThatDiffer();
     void downloadReadBackNamesTheRefusedRow();
+    void compareBesideTheWindowFollowsTheRunState();
+    void rowsThatDifferFromTheDefaultsDownloaded();
 
 private:
     CQuorvantDlg &Wnd() { return *m_pWnd; }
@@ -95,14 +99,14 @@ void tst_CompareWithDrive::cleanupTestCase()
 
 void tst_CompareWithDrive::InCompare(const std::function<void(CCompareDlg *)> &act)
 {
-    CModalScript script;
-    script.Expect<CCompareDlg>([&](CCompareDlg *dlg) {
-        const auto close = qScopeGuard([dlg] { dlg->accept(); });
-        act(dlg);
-    });
     QTest::mouseClick(Wnd().Ctl<QPushButton>(IDC_BTN_COMPARE), Qt::LeftButton);
-    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CCompareDlg")});
-    QCOMPARE(script.m_Unexpected, QStringList());
+    CCompareDlg *dlg = Wnd().CompareWindow();
+    QVERIFY(dlg);
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    // Beside the window, not over it: nothing is modal.
+    QVERIFY(!QApplication::activeModalWidget());
+    const auto close = qScopeGuard([dlg] { dlg->m_btnClose->click(); });
+    act(dlg);
 }
 
 QStringList tst_CompareWithDrive::Column(CCompareDlg *dlg, int column) const
@@ -270,6 +274,81 @@ void tst_CompareWithDrive::downloadReadBackNamesTheRefusedRow()
                                           .arg(written - 1)
                                           .arg(written)
                                           .arg(Shown(refused, d.m_ParamValue[refused]))});
+}
+
+// Compare stays open beside the window while the motor runs: the "★" row that differs
+// cannot be checked. Servo Stop in the main window (its buttons work with Compare open),
+// and the row can be checked and is downloaded and verified.
+void tst_CompareWithDrive::compareBesideTheWindowFollowsTheRunState()
+{
+    CDefinitionTables &d = Defs();
+    const int star = Row("P0.02");
+    QCOMPARE(d.m_ParamText[star][PT_ATTR], MarkNoRun());
+    QVERIFY(SetDriveValue(m_Sim, d, star, 1234));
+    auto *speed = Wnd().Ctl<QLineEdit>(IDC_EDIT_SPEED);
+    speed->setText(QStringLiteral("300"));
+    QTest::mouseClick(Wnd().Ctl<QPushButton>(IDC_BTN_SET), Qt::LeftButton);
+    QTest::mouseClick(Wnd().Ctl<QPushButton>(IDC_BTN_FORWARD), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().Engine().m_bServoRunning, 1, WAIT_MS);
+
+    InCompare([&](CCompareDlg *dlg) {
+        dlg->m_btnDrive->click();
+        QTreeWidgetItem *item = dlg->ItemOfRow(star);
+        QVERIFY(item);
+        QVERIFY(!(item->flags() & Qt::ItemIsEnabled));
+        QCOMPARE(item->toolTip(CCompareDlg::COL_CODE),
+                 QStringLiteral("This parameter can be changed only while the drive is stopped."));
+
+        QTest::mouseClick(Wnd().Ctl<QPushButton>(IDC_BTN_STOP), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd().Engine().m_bServoRunning, 0, WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT((item->flags() & Qt::ItemIsEnabled) && (item->flags() & Qt::ItemIsUserCheckable),
+                                 WAIT_MS);
+        item->setCheckState(CCompareDlg::COL_CODE, Qt::Checked);
+        QVERIFY(dlg->CheckedRows().contains(star));
+        dlg->OnCheckAll(false);
+        item->setCheckState(CCompareDlg::COL_CODE, Qt::Checked);
+        QCOMPARE(dlg->CheckedRows(), QVector<int>{star});
+        m_pBoxes->Answer(IDYES);
+        dlg->m_btnDownload->click();
+        QCOMPARE(dlg->ItemOfRow(star)->text(CCompareDlg::COL_RESULT), QStringLiteral("verified"));
+        QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("1 parameter downloaded and verified."));
+    });
+    QCOMPARE(TakeBoxes(), QStringList{"Write the list values of the 1 parameter checked to the drive?"});
+    qint64 value = 0;
+    QVERIFY(DriveValue(m_Sim, d, star, &value));
+    QCOMPARE(qint32(value), d.m_ParamValue[star]);
+}
+
+// Against the defaults the rows that differ are downloaded directly: the list's values of
+// the rows checked, read back; the defaults' column stays as it is.
+void tst_CompareWithDrive::rowsThatDifferFromTheDefaultsDownloaded()
+{
+    CDefinitionTables &d = Defs();
+    const int a = Row("P1.01"), b = Row("P1.05");
+    d.m_ParamValue[a] = 2222;
+    d.m_ParamValue[b] = 444;
+    Wnd().RefreshValues(0, 0);
+    InCompare([&](CCompareDlg *dlg) {
+        dlg->m_btnDefaults->click();
+        QVERIFY(dlg->ItemOfRow(a) && dlg->ItemOfRow(b));
+        const QString defaultA = dlg->ItemOfRow(a)->text(CCompareDlg::COL_OTHER);
+        dlg->OnCheckAll(false);
+        dlg->ItemOfRow(a)->setCheckState(CCompareDlg::COL_CODE, Qt::Checked);
+        dlg->ItemOfRow(b)->setCheckState(CCompareDlg::COL_CODE, Qt::Checked);
+        QVERIFY(dlg->m_btnDownload->isEnabled());
+        m_pBoxes->Answer(IDYES);
+        dlg->m_btnDownload->click();
+        QCOMPARE(dlg->ItemOfRow(a)->text(CCompareDlg::COL_RESULT), QStringLiteral("verified"));
+        QCOMPARE(dlg->ItemOfRow(b)->text(CCompareDlg::COL_RESULT), QStringLiteral("verified"));
+        QCOMPARE(dlg->ItemOfRow(a)->text(CCompareDlg::COL_OTHER), defaultA);
+        QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded and verified."));
+    });
+    QCOMPARE(TakeBoxes(), QStringList{"Write the list values of the 2 parameters checked to the drive?"});
+    for (int r : {a, b}) {
+        qint64 value = 0;
+        QVERIFY(DriveValue(m_Sim, d, r, &value));
+        QCOMPARE(qint32(value), d.m_ParamValue[r]);
+    }
 }
 
 QTEST_MAIN(tst_CompareWithDrive)

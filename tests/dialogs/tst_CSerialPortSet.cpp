@@ -3,7 +3,9 @@
 #include "core/line/CComPortMap.h"
 #include "core/series/CConfigFile.h"
 #include "core/series/CDefinitionTables.h"
+#include "core/series/CTransferMode.h"
 #include "gui/settings/CSerialPortSet.h"
+#include "gui/settings/CTransferChoice.h"
 #include "gui/settings/CNetPortDlg.h"
 #include "gui/settings/CPortItemDelegate.h"
 #include "core/line/CNetAddress.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -322,6 +325,57 @@ private slots:
         QCOMPARE(port->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
         QCOMPARE(port->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0\n") + byId);
         QCOMPARE(port->itemData(2, Qt::ToolTipRole).toString(), byId);
+    }
+
+    // "Transfers:" paced or as fast as the line allows, beneath the template's controls:
+    // paced at first, saved by OK beside Config.bin (whose 187 bytes keep their layout),
+    // in force at once and chosen again at the next opening; the close box keeps it.
+    void transferChoiceRemembered()
+    {
+        QVERIFY(LinkComPort(Dir(), 7));
+        MessageRecorder boxes;
+        {
+            CSerialPortSet dlg(*m_defs, Dir());
+            CTransferChoice &choice = dlg.TransferChoice();
+            QCOMPARE(choice.PacedButton()->text(), QStringLiteral("paced (one request every 40 ms)"));
+            QCOMPARE(choice.FastButton()->text(), QStringLiteral("as fast as the line allows"));
+            QVERIFY(choice.PacedButton()->isChecked());
+            QVERIFY(!choice.Fast());
+            // Inside the dialog, below every control of the template.
+            int lowest = 0;
+            for (int i = 0; i < dlg.Template().count; ++i)
+                lowest = qMax(lowest, dlg.TemplateWidget(i)->geometry().bottom());
+            for (QWidget *w : choice.Widgets()) {
+                QVERIFY(dlg.rect().contains(w->geometry()));
+                QVERIFY(w->geometry().top() > lowest);
+            }
+            choice.FastButton()->click();
+            dlg.Ctl<QPushButton>(IDOK)->click();
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        }
+        QVERIFY(boxes.m_Shown.isEmpty());
+        QVERIFY(m_defs->m_bFastTransfers);
+        QVERIFY(CTransferMode::ReadFast(Dir()));
+        QCOMPARE(ReadBytes(ConfigPath()).size(), 187);
+        {
+            CSerialPortSet dlg(*m_defs, Dir());
+            QVERIFY(dlg.TransferChoice().FastButton()->isChecked());
+            // Changed, then the close box: nothing saved, nothing in force.
+            dlg.TransferChoice().PacedButton()->click();
+            dlg.close();
+        }
+        QVERIFY(m_defs->m_bFastTransfers);
+        QVERIFY(CTransferMode::ReadFast(Dir()));
+        {
+            CSerialPortSet dlg(*m_defs, Dir());
+            dlg.TransferChoice().PacedButton()->click();
+            dlg.Ctl<QPushButton>(IDOK)->click();
+        }
+        QVERIFY(!m_defs->m_bFastTransfers);
+        QVERIFY(!CTransferMode::ReadFast(Dir()));
+        QFile ini(CTransferMode::PathIn(Dir()));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll().simplified(), QByteArray("[Transfers] Mode=paced"));
     }
 
     void failedWriteShowsErrorAndStaysOpen()

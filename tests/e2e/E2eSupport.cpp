@@ -2,6 +2,7 @@
 #include "ServoSimProcess.h"
 #include "core/series/CDefinitionTables.h"
 #include "gui/startup/CTestCtlInit.h"
+#include "gui/transfer/CDownloadSelect.h"
 #include "core/base/ResourceIds.h"
 
 #include <QApplication>
@@ -154,4 +155,27 @@ int RowOfCode(const CDefinitionTables &defs, const QString &code)
             return r;
     }
     return -1;
+}
+
+DialogWatch::DialogWatch()
+{
+    qApp->installEventFilter(this);
+}
+
+DialogWatch::~DialogWatch()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool DialogWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *dlg = qobject_cast<QDialog *>(watched);
+    if (event->type() == QEvent::Show && dlg && dlg->isModal()) {
+        m_Shown << QString::fromLatin1(dlg->metaObject()->className());
+        if (auto *select = qobject_cast<CDownloadSelect *>(dlg))
+            QTimer::singleShot(0, select, [select] { select->Ctl<QPushButton>(IDOK)->click(); });
+        if (onShown)
+            onShown(dlg);
+    }
+    return false;
 }

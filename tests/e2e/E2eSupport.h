@@ -12,6 +12,7 @@
 class CTestCtlInit;
 class ServoSimProcess;
 struct CDefinitionTables;
+class QDialog;
 class QWidget;
 
 // A temporary program folder with the demo series of the build tree in Inverter/.
@@ -75,3 +76,17 @@ bool SetDriveValue(ServoSimProcess &sim, const CDefinitionTables &defs, int row,
 
 // The table row of a parameter code ("P1.10"), -1 when the series has none.
 int RowOfCode(const CDefinitionTables &defs, const QString &code);
+
+// Notes every modal dialog that shows, by class, and answers the download question
+// (which rows) with OK, as a user who takes the rows offered.
+class DialogWatch : public QObject
+{
+public:
+    DialogWatch();
+    ~DialogWatch() override;
+    QStringList m_Shown;
+    std::function<void(QDialog *)> onShown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};

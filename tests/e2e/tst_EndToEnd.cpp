@@ -157,9 +157,10 @@ void tst_EndToEnd::openPortBringsTheReadoutsToLife()
 {
     QVERIFY2(m_pWnd, "the main window did not open");
     const CDefinitionTables &d = *m_pDefs;
-    // The template's texts, until the first values arrive.
-    QCOMPARE(Wnd().CtlText(IDC_MON_VOLTAGE), QStringLiteral("0.0V"));
-    QCOMPARE(Wnd().CtlText(IDC_MON_SPEED), QStringLiteral("0.00"));
+    // No values while the port is closed, and the readouts say why.
+    QCOMPARE(Wnd().CtlText(IDC_MON_VOLTAGE), QString());
+    QCOMPARE(Wnd().CtlText(IDC_MON_SPEED), QString());
+    QCOMPARE(Wnd().Ctl(IDC_MON_VOLTAGE)->toolTip(), QStringLiteral("The port is closed."));
 
     QTest::mouseClick(Button(IDC_BTN_OPENPORT), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is connected!"), WAIT_MS);
@@ -167,7 +168,8 @@ void tst_EndToEnd::openPortBringsTheReadoutsToLife()
 
     // The DC bus voltage as the drive measures it (it varies by a few tenths).
     const QRegularExpression voltage(QStringLiteral("^(\\d+)\\.(\\d)V$"));
-    QTRY_VERIFY_WITH_TIMEOUT(Wnd().CtlText(IDC_MON_VOLTAGE) != QLatin1String("0.0V"), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(voltage.match(Wnd().CtlText(IDC_MON_VOLTAGE)).hasMatch(), WAIT_MS);
+    QCOMPARE(Wnd().Ctl(IDC_MON_VOLTAGE)->toolTip(), QString());
     const QRegularExpressionMatch m = voltage.match(Wnd().CtlText(IDC_MON_VOLTAGE));
     QVERIFY2(m.hasMatch(), qPrintable(Wnd().CtlText(IDC_MON_VOLTAGE)));
     const int shown = m.captured(1).toInt() * 10 + m.captured(2).toInt();
@@ -450,10 +452,13 @@ void tst_EndToEnd::closingEndsTheWindow()
 {
     QVERIFY2(m_pWnd, "the main window did not open");
     QVERIFY(!Wnd().Engine().m_bBulkBusy);
+    // The port is open: the window asks first, and closes the port with itself.
+    m_pBoxes->Answer(IDYES);
     Wnd().close();
     QVERIFY(!Wnd().isVisible());
     QCOMPARE(Wnd().result(), int(QDialog::Rejected));
-    QCOMPARE(TakeBoxes(), QStringList());
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("The port is open and the drive keeps its state. Close Velquist?")});
+    QVERIFY(!Wnd().Engine().Link().IsOpen());
 }
 
 QTEST_MAIN(tst_EndToEnd)

@@ -9,14 +9,20 @@
 #include "core/base/ResourceIds.h"
 #include "core/line/CComPortMap.h"
 #include "core/line/CCommEngine.h"
+#include "core/line/CTrafficLog.h"
+#include "core/params/CParamCompare.h"
+#include "core/record/CTrendFeed.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CValueFormat.h"
+#include "gui/compare/CCompareDlg.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "gui/startup/CTestCtlInit.h"
 #include "gui/transfer/CParameterModifyDlg.h"
 #include "gui/transfer/CUpateParameterDlg.h"
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -34,6 +40,11 @@ private slots:
     void editOneOnEachPeer_data();
     void editOneOnEachPeer();
     void readAllOverModbusTcp();
+    void readAllFastOnEachPeer_data();
+    void readAllFastOnEachPeer();
+    void downloadAndCompareFastOverModbusTcp();
+    void readAllLosesTheConnection_data();
+    void readAllLosesTheConnection();
     void droppedConnectionAndOpenAgain();
     void cleanup();
 
@@ -44,6 +55,10 @@ private:
     void OpenPort();
     void ClosePort();
     QStringList TakeBoxes();
+    // Picks the peer of a data row; the simulated drive behind it, if any.
+    bool UsePeer(const QString &peer, ServoSimProcess **sim);
+    // Rows whose list value is not what the simulated drive holds.
+    QStringList DifferFromDrive(ServoSimProcess &sim, const QList<int> &rows);
 
     QTemporaryDir m_Dir;
     ServoSimProcess m_TcpSim, m_PtySim, m_RfcSim;
@@ -130,6 +145,39 @@ void tst_NetworkWindow::ClosePort()
     QCOMPARE(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is close!"));
 }
 
+bool tst_NetworkWindow::UsePeer(const QString &peer, ServoSimProcess **sim)
+{
+    *sim = nullptr;
+    if (peer == QLatin1String("sim")) {
+        UsePort(m_TcpSim.Address(), QStringLiteral("115200,N,8,1"));
+        *sim = &m_TcpSim;
+    } else if (peer == QLatin1String("pymodbus")) {
+        if (!PymodbusProcess::Available())
+            return false;
+        UsePort(m_Py.Address(), QStringLiteral("115200,N,8,1"));
+    } else {
+        if (!Ser2netProcess::Available())
+            return false;
+        const bool rfc = peer == QLatin1String("rfc2217");
+        // The RFC 2217 drive runs at 19200: Config's settings reach it through the server.
+        UsePort(rfc ? m_Rfc.Address() : m_Raw.Address(), rfc ? QStringLiteral("19200,N,8,1") : QStringLiteral("115200,N,8,1"));
+        *sim = rfc ? &m_RfcSim : &m_PtySim;
+    }
+    return true;
+}
+
+QStringList tst_NetworkWindow::DifferFromDrive(ServoSimProcess &sim, const QList<int> &rows)
+{
+    const CDefinitionTables &d = *m_pDefs;
+    QStringList wrong;
+    for (int r : rows) {
+        qint64 drive = 0;
+        if (!DriveValue(sim, d, r, &drive) || !CParamCompare::SameValue(d, r, qint32(drive), d.m_ParamValue[r]))
+            wrong << d.m_ParamText[r][PT_CODE];
+    }
+    return wrong;
+}
+
 void tst_NetworkWindow::editOneOnEachPeer_data()
 {
     QTest::addColumn<QString>("peer");
@@ -143,21 +191,8 @@ void tst_NetworkWindow::editOneOnEachPeer()
 {
     QFETCH(QString, peer);
     ServoSimProcess *sim = nullptr;
-    if (peer == QLatin1String("sim")) {
-        UsePort(m_TcpSim.Address(), QStringLiteral("115200,N,8,1"));
-        sim = &m_TcpSim;
-    } else if (peer == QLatin1String("pymodbus")) {
-        if (!PymodbusProcess::Available())
-            QSKIP("Debian's python3-pymodbus is not installed (./vq installs it)");
-        UsePort(m_Py.Address(), QStringLiteral("115200,N,8,1"));
-    } else {
-        if (!Ser2netProcess::Available())
-            QSKIP("ser2net is not installed (./vq installs it)");
-        const bool rfc = peer == QLatin1String("rfc2217");
-        // The RFC 2217 drive runs at 19200: Config's settings reach it through the server.
-        UsePort(rfc ? m_Rfc.Address() : m_Raw.Address(), rfc ? QStringLiteral("19200,N,8,1") : QStringLiteral("115200,N,8,1"));
-        sim = rfc ? &m_RfcSim : &m_PtySim;
-    }
+    if (!UsePeer(peer, &sim))
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)));
     OpenPort();
     CDefinitionTables &d = *m_pDefs;
     const int row = RowOfCode(d, QStringLiteral("P1.10"));
@@ -216,13 +251,154 @@ void tst_NetworkWindow::readAllOverModbusTcp()
     ClosePort();
 }
 
+void tst_NetworkWindow::readAllFastOnEachPeer_data()
+{
+    editOneOnEachPeer_data();
+}
+
+// R as fast as the line allows: the network link goes to the transfer's thread and back,
+// the reads go in runs of registers, and the monitor polls again afterwards.
+void tst_NetworkWindow::readAllFastOnEachPeer()
+{
+    QFETCH(QString, peer);
+    ServoSimProcess *sim = nullptr;
+    if (!UsePeer(peer, &sim))
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)));
+    CDefinitionTables &d = *m_pDefs;
+    d.m_bFastTransfers = 1;
+    const auto paced = qScopeGuard([&d] { d.m_bFastTransfers = 0; });
+    OpenPort();
+    const QList<int> rows = Rows(d, HasRegister);
+    const int row = RowOfCode(d, QStringLiteral("P1.11"));
+    if (sim)
+        QVERIFY(SetDriveValue(*sim, d, row, 432));
+    Wnd().TrafficLog().SetRecording(true);
+    const int sent = int(Wnd().TrafficLog().Counters().nRequests);
+    CModalScript script(60000);
+    int result = -1;
+    script.Expect<CUpateParameterDlg>([&](CUpateParameterDlg *dlg) {
+        connect(dlg, &QDialog::finished, dlg, [&result](int r) { result = r; });
+    });
+    QTest::mouseClick(Button(IDC_BTN_READALL), Qt::LeftButton);
+    QCOMPARE(script.m_Unexpected, QStringList());
+    QCOMPARE(result, int(QDialog::Accepted));
+    const int requests = int(Wnd().TrafficLog().Counters().nRequests) - sent;
+    QVERIFY2(requests < rows.size() / 4, qPrintable(QStringLiteral("%1 requests for %2 rows").arg(requests).arg(rows.size())));
+    if (sim) {
+        QCOMPARE(DifferFromDrive(*sim, rows), QStringList());
+        QCOMPARE(d.m_ParamValue[row], 432);
+    } else {
+        // pymodbus holds its address's low byte times 3 in every register, but for
+        // P1.10, which the edit above wrote.
+        for (int r : rows) {
+            if (d.RegisterCount(r) == 1 && d.m_ParamText[r][PT_CODE] != QLatin1String("P1.10"))
+                QCOMPARE(d.m_ParamValue[r] & 0xFFFF, (d.m_ParamAddr[r] & 0xFF) * 3);
+        }
+    }
+    const int polls = Wnd().Engine().m_nTickCount;
+    QTRY_VERIFY_WITH_TIMEOUT(Wnd().Engine().m_nTickCount > polls + 10, WAIT_MS);
+    QCOMPARE(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is connected!"));
+    const QStringList boxes = TakeBoxes();
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
+    ClosePort();
+}
+
+// D with its read-back and Compare's read and download, fast, over Modbus TCP.
+void tst_NetworkWindow::downloadAndCompareFastOverModbusTcp()
+{
+    CDefinitionTables &d = *m_pDefs;
+    UsePort(m_TcpSim.Address(), QStringLiteral("115200,N,8,1"));
+    d.m_bFastTransfers = 1;
+    const auto paced = qScopeGuard([&d] { d.m_bFastTransfers = 0; });
+    OpenPort();
+    {
+        DialogWatch dialogs;
+        QTest::mouseClick(Button(IDC_BTN_READALL), Qt::LeftButton);
+        QCOMPARE(dialogs.m_Shown, QStringList{"CUpateParameterDlg"});
+    }
+    const QList<int> downloaded = Rows(d, IsDownloaded);
+    const int a = RowOfCode(d, QStringLiteral("P0.02")), b = RowOfCode(d, QStringLiteral("P1.05"));
+    QVERIFY(SetDriveValue(m_TcpSim, d, a, 1700));
+    {
+        DialogWatch dialogs;
+        QTest::mouseClick(Button(IDC_BTN_DOWNLOAD), Qt::LeftButton);
+        QCOMPARE(dialogs.m_Shown, (QStringList{"CDownloadSelect", "CDownloadParameter", "CReadBackDlg"}));
+    }
+    QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("Download done: all %1 parameters written hold the values sent.")
+                                          .arg(downloaded.size())});
+    QCOMPARE(DifferFromDrive(m_TcpSim, downloaded), QStringList());
+
+    QVERIFY(SetDriveValue(m_TcpSim, d, a, 1701));
+    QVERIFY(SetDriveValue(m_TcpSim, d, b, 777));
+    QTest::mouseClick(Button(IDC_BTN_COMPARE), Qt::LeftButton);
+    CCompareDlg *dlg = Wnd().CompareWindow();
+    QVERIFY(dlg);
+    const auto close = qScopeGuard([dlg] { dlg->m_btnClose->click(); });
+    DialogWatch dialogs;
+    dlg->m_btnDrive->click();
+    QStringList listed;
+    for (const COMPARE_ROW &r : dlg->Comparison().Rows())
+        listed << d.m_ParamText[r.nRow][PT_CODE];
+    QCOMPARE(listed.join(u','), QStringLiteral("P0.02,P1.05"));
+    // Back to the list's values, the two rows checked.
+    dlg->OnCheckAll(true);
+    m_pBoxes->Answer(IDYES);
+    dlg->m_btnDownload->click();
+    QCOMPARE(dialogs.m_Shown, (QStringList{"CCompareReadDlg", "CSelectedDownloadDlg", "CReadBackDlg"}));
+    QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded and verified."));
+    QCOMPARE(DifferFromDrive(m_TcpSim, {a, b}), QStringList());
+    QCOMPARE(TakeBoxes(), QStringList{"Write the list values of the 2 parameters checked to the drive?"});
+    ClosePort();
+}
+
+void tst_NetworkWindow::readAllLosesTheConnection_data()
+{
+    QTest::addColumn<bool>("fast");
+    QTest::newRow("paced") << false;
+    QTest::newRow("fast") << true;
+}
+
+// The gateway goes away in the middle of R: one box says so, paced or fast, and the port
+// shows it.
+void tst_NetworkWindow::readAllLosesTheConnection()
+{
+    QFETCH(bool, fast);
+    CDefinitionTables &d = *m_pDefs;
+    UsePort(m_TcpSim.Address(), QStringLiteral("115200,N,8,1"));
+    d.m_bFastTransfers = fast;
+    const auto paced = qScopeGuard([&d] { d.m_bFastTransfers = 0; });
+    OpenPort();
+    QTest::qWait(300);
+    QCOMPARE(m_TcpSim.Command("hangup-after 3"), QStringLiteral("ok"));
+    {
+        DialogWatch dialogs;
+        QTest::mouseClick(Button(IDC_BTN_READALL), Qt::LeftButton);
+        QCOMPARE(dialogs.m_Shown, QStringList{"CUpateParameterDlg"});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is disconnected!"), WAIT_MS);
+    const QStringList boxes = TakeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith(QStringLiteral("COM1 lost the connection to 127.0.0.1 port ")), qPrintable(boxes[0]));
+}
+
 void tst_NetworkWindow::droppedConnectionAndOpenAgain()
 {
     UsePort(m_TcpSim.Address(), QStringLiteral("115200,N,8,1"));
+    const CTrendHistory &history = Wnd().TrendFeed().History();
+    const int before = history.Size();
     OpenPort();
+    // The Trend's history fills from Open port with whole samples.
+    QTRY_VERIFY_WITH_TIMEOUT(history.Size() > before + 2, WAIT_MS);
+    for (int c = 0; c < TREND_CHANNELS; ++c)
+        QVERIFY(history.Newest().Has(c));
     // The gateway goes away under the monitor's polls.
     QCOMPARE(m_TcpSim.Command("hangup-after 2"), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is disconnected!"), WAIT_MS);
+    // Then no value passes for the drive's: a gap, not a flat line.
+    const int atDrop = history.Size();
+    QTest::qWait(1200);
+    for (int i = atDrop; i < history.Size(); ++i)
+        QVERIFY(!history.At(i).Has(0));
     const QStringList boxes = TakeBoxes();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].startsWith(QStringLiteral("COM1 lost the connection to 127.0.0.1 port ")), qPrintable(boxes[0]));

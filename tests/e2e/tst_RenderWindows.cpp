@@ -16,6 +16,8 @@
 #include "gui/settings/CAboutDlg.h"
 #include "gui/settings/CModbusIDSetting.h"
 #include "gui/settings/CSerialPortSet.h"
+#include "gui/look/CVqMessageBoxGui.h"
+#include "gui/mainwnd/CMonitorPanel.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/base/ResourceIds.h"
 #include "gui/transfer/CDownloadParameter.h"
@@ -35,6 +37,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -98,6 +103,8 @@ private slots:
     void downloadDialogs();
     void compareWindow();
     void mainWindowWithAnAlarm();
+    void mainWindowWithStaleValues();
+    void closeQuestion();
     void trendWindow();
     void trafficMonitor();
     void settingsDialogs();
@@ -290,10 +297,14 @@ void tst_RenderWindows::compareWindow()
     });
     watch.start();
 
-    CModalScript script;
-    script.Expect<CCompareDlg>([&](CCompareDlg *dlg) {
-        const auto close = qScopeGuard([dlg] { dlg->accept(); });
+    // Compare opens beside the main window, which stays usable.
+    QTest::mouseClick(Button(IDC_BTN_COMPARE), Qt::LeftButton);
+    CCompareDlg *dlg = Wnd().CompareWindow();
+    QVERIFY(dlg);
+    {
+        const auto close = qScopeGuard([dlg] { dlg->m_btnClose->click(); });
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QVERIFY(!QApplication::activeModalWidget());
         dlg->m_btnDrive->click();
         QVERIFY(dlg->m_listDiff->topLevelItemCount() >= 4);
         for (const char *code : {"P1.00", "P1.10"})
@@ -305,11 +316,26 @@ void tst_RenderWindows::compareWindow()
         m_Sim.Command(QStringLiteral("late 0"));
         QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded: 1 verified, 1 failed."));
         Shoot(dlg, QStringLiteral("12-compare.png"), false);
-    });
-    QTest::mouseClick(Button(IDC_BTN_COMPARE), Qt::LeftButton);
+        // The monitor polls again once the transfers are over.
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_RUN_INFO)->palette().color(QPalette::WindowText), QColor(Qt::black),
+                                  WAIT_MS);
+        // Both windows as a user has them side by side (the offscreen screen is smaller
+        // than the two: the picture is put together from both).
+        dlg->move(Wnd().geometry().right() + 8, Wnd().geometry().top());
+        const QRect all = Wnd().geometry().united(dlg->geometry());
+        QImage beside(all.size(), QImage::Format_RGB32);
+        beside.fill(QColor(64, 64, 64));
+        {
+            QPainter p(&beside);
+            p.drawPixmap(Wnd().geometry().topLeft() - all.topLeft(), Wnd().grab());
+            p.drawPixmap(dlg->geometry().topLeft() - all.topLeft(), dlg->grab());
+        }
+        const QString path = m_strShots + QStringLiteral("/20-compare-beside-main-window.png");
+        QVERIFY(beside.save(path, "PNG"));
+        QVERIFY(ColourCount(QImage(path), 3) > 2);
+    }
+    QVERIFY(!dlg->isVisible());
     m_Sim.Command(QStringLiteral("refuse-write off"));
-    QCOMPARE(script.m_Seen, QStringList{QStringLiteral("CCompareDlg")});
-    QCOMPARE(script.m_Unexpected, QStringList());
     QCOMPARE(progress, (QStringList{QStringLiteral("CCompareReadDlg"), QStringLiteral("CSelectedDownloadDlg")}));
     QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Write the list values of the 2 parameters checked to the drive?")});
     m_pBoxes->Clear();
@@ -325,6 +351,53 @@ void tst_RenderWindows::mainWindowWithAnAlarm()
     Shoot(m_pWnd.get(), QStringLiteral("10-main-window-alarm.png"));
     QCOMPARE(m_Sim.Command(QStringLiteral("alarm 0")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(Wnd().CtlText(IDC_RUN_INFO), QStringLiteral("The servo is stop."), WAIT_MS);
+}
+
+// The drive stops answering: within two poll cycles the readouts and the run information
+// are greyed, each with the reason in its tooltip.
+void tst_RenderWindows::mainWindowWithStaleValues()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_MON_VOLTAGE)->palette().color(QPalette::WindowText),
+                              CMonitorPanel::READOUT_RED, WAIT_MS);
+    QCOMPARE(m_Sim.Command(QStringLiteral("silent on")), QStringLiteral("ok"));
+    // Each value two poll cycles after its last read.
+    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK, IDC_RUN_STATE,
+                   IDC_RUN_INFO})
+        QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(id)->palette().color(QPalette::WindowText), CMonitorPanel::STALE_GREY,
+                                  WAIT_MS);
+    QVERIFY(Wnd().Ctl(IDC_MON_VOLTAGE)->toolTip().startsWith(QStringLiteral("No answer from servo ID 1. Last read at ")));
+    QVERIFY(Wnd().CtlText(IDC_MON_VOLTAGE).endsWith(u'V'));
+    Shoot(m_pWnd.get(), QStringLiteral("18-main-window-stale-values.png"));
+    QCOMPARE(m_Sim.Command(QStringLiteral("silent off")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(Wnd().Ctl(IDC_MON_VOLTAGE)->palette().color(QPalette::WindowText),
+                              CMonitorPanel::READOUT_RED, 3 * WAIT_MS);
+    // The silence brought the time-out box, which the drive's next answer takes away.
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QStringLiteral("Communication time out!")});
+    m_pBoxes->Clear();
+}
+
+// Escape with the port open: the question, pictured as the real box; No keeps all running.
+void tst_RenderWindows::closeQuestion()
+{
+    QVERIFY2(m_pWnd, "the main window did not open");
+    QVERIFY(Wnd().Engine().m_bPortOpen);
+    const VqMessageHandler recorder = VqSetMessageHandler(nullptr);
+    VqInstallGuiMessageHandler();
+    QString asked;
+    QTimer::singleShot(200, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked = box->text();
+        Shoot(box, QStringLiteral("19-close-question.png"), false);
+        box->button(QMessageBox::No)->click();
+    });
+    QTest::keyClick(m_pWnd.get(), Qt::Key_Escape);
+    VqSetMessageHandler(recorder);
+    QCOMPARE(asked, QStringLiteral("The port is open and the drive keeps its state. Close Velquist?"));
+    QVERIFY(Wnd().isVisible());
+    QVERIFY(Wnd().Engine().m_bPortOpen);
 }
 
 void tst_RenderWindows::trendWindow()

@@ -20,6 +20,7 @@
 #include "gui/settings/CAboutDlg.h"
 #include "gui/settings/CModbusIDSetting.h"
 #include "gui/settings/CSerialPortSet.h"
+#include "gui/settings/CTransferChoice.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "gui/look/CVqFonts.h"
 #include "core/base/ResourceIds.h"
@@ -380,6 +381,12 @@ void tst_TextsFit::settingsDialogs()
     serial.Ctl<QComboBox>(IDC_CB_STOPBITS)->setCurrentIndex(1);  // 1.5
     serial.Ctl<QComboBox>(IDC_CB_PORT)->setCurrentIndex(1);      // COM65
     Check(serial, QStringLiteral("Communication, longest settings"));
+    // The transfer choice beneath the template's controls.
+    for (QWidget *w : serial.TransferChoice().Widgets()) {
+        const QString why = WidgetMisfit(w);
+        if (!why.isEmpty())
+            m_Misfits << QStringLiteral("Communication, transfer choice: %1").arg(why);
+    }
     int id = 247;
     CModbusIDSetting servoId(id);
     Check(servoId, QStringLiteral("Servo ID Setting"));

@@ -137,6 +137,7 @@ private:
     QHash<int, QString> Edit(const QList<CASE> &cases);
     QHash<int, QString> Download(const QList<CASE> &cases);
     QHash<int, QString> Load(const QList<CASE> &cases);
+    void InCompare(const std::function<void(CCompareDlg *)> &act);
     QHash<int, QString> CompareDownload(const QList<CASE> &cases);
     QHash<int, QString> TakeThenDownload(const QList<CASE> &cases);
     QHash<int, QString> CliWrite(const QList<CASE> &cases);
@@ -388,15 +389,26 @@ QHash<int, QString> tst_WritePaths::Load(const QList<CASE> &cases)
     return told;
 }
 
+// Compare opens beside the main window; act runs in it, then it is closed.
+void tst_WritePaths::InCompare(const std::function<void(CCompareDlg *)> &act)
+{
+    QTest::mouseClick(m_pWnd->Ctl<QPushButton>(IDC_BTN_COMPARE), Qt::LeftButton);
+    CCompareDlg *dlg = m_pWnd->CompareWindow();
+    if (!dlg) {
+        QTest::qFail("Compare did not open", __FILE__, __LINE__);
+        return;
+    }
+    const auto close = qScopeGuard([dlg] { dlg->m_btnClose->click(); });
+    act(dlg);
+}
+
 QHash<int, QString> tst_WritePaths::CompareDownload(const QList<CASE> &cases)
 {
     CDefinitionTables &d = Defs();
     for (const CASE &c : cases)
         d.m_ParamValue[Row(c.code)] = qint32(c.value);
     QHash<int, QString> told;
-    CModalScript script(60000);
-    script.Expect<CCompareDlg>([&](CCompareDlg *dlg) {
-        const auto close = qScopeGuard([dlg] { dlg->accept(); });
+    InCompare([&](CCompareDlg *dlg) {
         dlg->m_btnDrive->click();  // returns once the drive is read
         dlg->OnCheckAll(true);
         if (!dlg->CheckedRows().isEmpty()) {
@@ -420,8 +432,6 @@ QHash<int, QString> tst_WritePaths::CompareDownload(const QList<CASE> &cases)
             told[row] = why.isEmpty() ? item->text(CCompareDlg::COL_RESULT) : why;
         }
     });
-    QTest::mouseClick(m_pWnd->Ctl<QPushButton>(IDC_BTN_COMPARE), Qt::LeftButton);
-    [&] { QCOMPARE(script.m_Unexpected, QStringList()); }();
     TakeBoxes();
     return told;
 }
@@ -430,18 +440,12 @@ QHash<int, QString> tst_WritePaths::TakeThenDownload(const QList<CASE> &cases)
 {
     m_strFile = FileWith(cases, QStringLiteral("other.txt"));
     QString summary;
-    {
-        CModalScript script(60000);
-        script.Expect<CCompareDlg>([&](CCompareDlg *dlg) {
-            const auto close = qScopeGuard([dlg] { dlg->accept(); });
-            dlg->m_btnFile->click();
-            m_pBoxes->Answer(IDYES);
-            dlg->m_btnTake->click();
-            summary = dlg->m_staticSummary->text();
-        });
-        QTest::mouseClick(m_pWnd->Ctl<QPushButton>(IDC_BTN_COMPARE), Qt::LeftButton);
-        [&] { QCOMPARE(script.m_Unexpected, QStringList()); }();
-    }
+    InCompare([&](CCompareDlg *dlg) {
+        dlg->m_btnFile->click();
+        m_pBoxes->Answer(IDYES);
+        dlg->m_btnTake->click();
+        summary = dlg->m_staticSummary->text();
+    });
     TakeBoxes();
     // Values not taken leave the list as it was: D writes the drive's own values again.
     const QString box = RunDownloadDialogs(

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Remembers every text written to a control, in order.
+// Remembers every text written to a control, in order, and the last freshness of each.
 class HistoryView : public FakeCommView
 {
 public:
@@ -18,8 +18,21 @@ public:
         FakeCommView::SetControlText(id, text);
         m_History[id].append(text);
     }
+    void ShowFreshness(int id, int freshness, const QString &why) override
+    {
+        m_Fresh[id] = freshness;
+        m_Why[id] = why;
+    }
     QMap<int, QStringList> m_History;
+    QMap<int, int> m_Fresh;
+    QMap<int, QString> m_Why;
 };
+
+const int FIELDS[] = {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK,
+                      IDC_RUN_STATE, IDC_RUN_INFO};
+
+// How the drive answers the polls.
+enum DriveMode { DM_ANSWERS, DM_SILENT, DM_EXCEPTIONS, DM_BAD_CRC };
 
 // Register addresses of the operation rows, each distinct so a frame tells its row.
 constexpr int REG_BASE = 0x1000;
@@ -41,6 +54,9 @@ private slots:
     void alarmClearsBackToRunState();
     void sameAlarmAfterAlarmFreeSpell();
     void lookupLastMatchWins();
+    void freshOnlyWhileRead_data();
+    void freshOnlyWhileRead();
+    void oneValueStaleOnlyItsFields();
 
 private:
     // Runs one tick; a request sent in it is answered from m_Regs before the next tick.
@@ -53,6 +69,8 @@ private:
     std::unique_ptr<CCommEngine> m_pEngine;
     std::unique_ptr<CMonitor> m_pMonitor;
     QMap<int, quint16> m_Regs;
+    int m_nMode = DM_ANSWERS;
+    int m_nRefusedReg = -1;  // a register the drive answers with an exception in any mode
 };
 
 void tst_CMonitor::init()
@@ -97,8 +115,26 @@ void tst_CMonitor::Tick()
 {
     const qsizetype sent = m_pLink->m_Written.size();
     m_pEngine->OnTimer();
-    if (m_pLink->m_Written.size() > sent)
-        m_pLink->Deliver(FakeSerialLink::RegisterReply(m_pLink->m_Written.last(), m_Regs));
+    if (m_pLink->m_Written.size() == sent)
+        return;
+    const QByteArray request = m_pLink->m_Written.last();
+    const auto *q = reinterpret_cast<const quint8 *>(request.constData());
+    const bool refused = q[2] * 256 + q[3] == m_nRefusedReg;
+    if (m_nMode == DM_SILENT)
+        return;
+    if (m_nMode == DM_EXCEPTIONS || refused) {
+        // The series' exception frame: the standard five bytes, padded to eight.
+        QByteArray r;
+        r.append(char(q[0])).append(char(q[1] | FN_EXCEPTION_BIT)).append(char(0x02));
+        const quint16 crc = CModbusCodec::CalcCrc16(reinterpret_cast<const quint8 *>(r.constData()), 3);
+        r.append(char(crc & 0xFF)).append(char(crc >> 8)).append(QByteArray(3, '\0'));
+        m_pLink->Deliver(r);
+        return;
+    }
+    QByteArray reply = FakeSerialLink::RegisterReply(request, m_Regs);
+    if (m_nMode == DM_BAD_CRC)
+        reply[reply.size() - 1] = char(reply.at(reply.size() - 1) ^ 0x5A);
+    m_pLink->Deliver(reply);
 }
 
 void tst_CMonitor::pollCycleOverTheLine()
@@ -325,6 +361,114 @@ void tst_CMonitor::lookupLastMatchWins()
     // Alarm codes are not run states.
     m_pMonitor->LookupState(5, &row);
     QCOMPARE(row, 0);
+}
+
+// Every field of both panels is a live value only while its reads came in within the
+// last two poll cycles: the port closed empties them at once; a drive that goes silent,
+// answers with exceptions or with spoilt frames leaves them stale (greyed, with the
+// reason) within two cycles, and they are live again once it answers.
+void tst_CMonitor::freshOnlyWhileRead_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("freshness");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("port closed") << "closed" << int(VF_NONE) << "The port is closed.";
+    QTest::newRow("silent drive") << "silent" << int(VF_STALE) << "No answer from servo ID 1. Last read at ";
+    QTest::newRow("exceptions") << "exceptions" << int(VF_STALE) << "Bad replies from servo ID 1: exceptions. Last read at ";
+    QTest::newRow("bad CRC") << "bad crc" << int(VF_STALE) << "Bad replies from servo ID 1. Last read at ";
+}
+
+void tst_CMonitor::freshOnlyWhileRead()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, freshness);
+    QFETCH(QString, why);
+
+    // Before the port opens nothing is a value of the drive.
+    Tick();
+    for (int id : FIELDS) {
+        QCOMPARE(m_pView->m_Fresh.value(id, -1), int(VF_NONE));
+        QCOMPARE(m_pView->m_Why.value(id), QStringLiteral("The port is closed."));
+    }
+    m_pDefs->m_nComPort = 3;
+    m_pLink->m_bOpen = true;
+    m_pEngine->m_bPortWanted = 1;
+    m_pEngine->m_bPortOpen = 1;
+    m_Regs[Reg(OP_SPEED)] = 1500;
+    m_Regs[Reg(OP_VOLTAGE)] = 3105;
+    m_Regs[Reg(OP_RUN_STATE)] = 1;
+    // Open, but not read yet: still no value.
+    Tick();
+    QCOMPARE(m_pView->m_Fresh.value(IDC_MON_SPEED), int(VF_NONE));
+    QCOMPARE(m_pView->m_Why.value(IDC_MON_SPEED), QStringLiteral("Not read yet."));
+    for (int i = 0; i < 2 * FRESH_TICKS; ++i)
+        Tick();
+    for (int id : FIELDS) {
+        QCOMPARE(m_pView->m_Fresh.value(id), int(VF_FRESH));
+        QCOMPARE(m_pView->m_Why.value(id), QString());
+    }
+    const QString speed = m_pView->m_Texts.value(IDC_MON_SPEED);
+    QCOMPARE(speed, QStringLiteral("1500"));
+
+    if (fault == QLatin1String("closed"))
+        m_pEngine->OnOpenPort();
+    else
+        m_nMode = fault == QLatin1String("silent") ? DM_SILENT : fault == QLatin1String("exceptions") ? DM_EXCEPTIONS
+                                                                                                    : DM_BAD_CRC;
+    // Within two poll cycles every field says so.
+    for (int i = 0; i < FRESH_TICKS; ++i)
+        Tick();
+    for (int id : FIELDS) {
+        QCOMPARE(m_pView->m_Fresh.value(id), freshness);
+        QVERIFY2(m_pView->m_Why.value(id).startsWith(why), qPrintable(m_pView->m_Why.value(id)));
+    }
+    // The texts stay as they were; the view greys or empties them.
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_SPEED), speed);
+
+    // The drive answers again: live within a cycle (after a time-out the line first stays
+    // quiet for a late answer).
+    m_nMode = DM_ANSWERS;
+    m_Regs[Reg(OP_SPEED)] = 1200;
+    if (fault == QLatin1String("closed")) {
+        m_pEngine->OnOpenPort();
+        for (int i = 0; i < 5; ++i)
+            Tick();
+        QVERIFY(m_pEngine->m_bPortOpen);
+    }
+    auto allFresh = [this] {
+        for (int id : FIELDS)
+            if (m_pView->m_Fresh.value(id) != VF_FRESH)
+                return false;
+        return true;
+    };
+    // A cycle, or after a time-out the quiet time and the polls that waited meanwhile.
+    const int limit = fault == QLatin1String("silent") ? 3 * TIMEOUT_TICKS + 2 * FRESH_TICKS : FRESH_TICKS;
+    for (int i = 0; i < limit && !allFresh(); ++i)
+        Tick();
+    for (int id : FIELDS)
+        QCOMPARE(m_pView->m_Fresh.value(id), int(VF_FRESH));
+    QCOMPARE(m_pView->m_Texts.value(IDC_MON_SPEED), QStringLiteral("1200"));
+}
+
+// A register the drive refuses makes only the fields that show it stale.
+void tst_CMonitor::oneValueStaleOnlyItsFields()
+{
+    m_pDefs->m_nComPort = 3;
+    m_pLink->m_bOpen = true;
+    m_pEngine->m_bPortWanted = 1;
+    m_pEngine->m_bPortOpen = 1;
+    m_nRefusedReg = Reg(OP_CURRENT);
+    for (int i = 0; i < 3 * FRESH_TICKS; ++i)
+        Tick();
+    QCOMPARE(m_pView->m_Fresh.value(IDC_MON_CURRENT), int(VF_NONE));
+    QCOMPARE(m_pView->m_Why.value(IDC_MON_CURRENT), QStringLiteral("Bad replies from servo ID 1: exceptions."));
+    for (int id : FIELDS) {
+        if (id != IDC_MON_CURRENT)
+            QCOMPARE(m_pView->m_Fresh.value(id), int(VF_FRESH));
+    }
+    QVERIFY(m_pMonitor->IsFresh(MR_SPEED));
+    QVERIFY(!m_pMonitor->IsFresh(MR_CURRENT));
 }
 
 QTEST_GUILESS_MAIN(tst_CMonitor)

@@ -1,12 +1,16 @@
 #include "FakeSerialLink.h"
+#include "MainWndRig.h"
 #include "MessageRecorder.h"
 #include "core/line/CCommEngine.h"
 #include "core/line/CModbusCodec.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
+#include "gui/compare/CCompareDlg.h"
 #include "gui/look/CVqSettings.h"
+#include "gui/mainwnd/CMonitorPanel.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
+#include "gui/mainwnd/CWindowEnd.h"
 #include "core/base/ResourceIds.h"
 
 #include <QApplication>
@@ -24,54 +28,9 @@
 
 namespace {
 
-constexpr int REG_COMMAND = 0x2006;
-constexpr int REG_SET_A = 0x200B;
-constexpr int REG_SET_B = 0x200E;
-
-// A small series: two groups, an empty one, and a second group named like the first.
 std::unique_ptr<CDefinitionTables> MakeDefs()
 {
-    auto d = std::make_unique<CDefinitionTables>();
-    auto row = [&](int r, QStringList text, int dec, int min, int max, int addr, int value) {
-        for (int c = 0; c < PT_COLS; ++c)
-            d->m_ParamText[r][c] = c < text.size() ? text[c] : TextNull();
-        d->m_ParamNum[r][PN_DECIMALS] = dec;
-        d->m_ParamNum[r][PN_MIN] = min;
-        d->m_ParamNum[r][PN_MAX] = max;
-        d->m_ParamNum[r][PN_ADDR] = addr;
-        d->m_ParamAddr[r] = addr;
-        d->m_ParamValue[r] = value;
-    };
-    row(0, {"Code", "Name", "Setting Range", "Default", "Attr", "Unit", "Width"}, 0, 0, 0, 0, 0);
-    row(1, {"P0 Basic"}, 0, 0, 0, 0, 0);
-    row(2, {"P0.00", "Control mode", "0: speed\n1: torque", "0", QString::fromUtf8("★"), "NULL", "16"}, 0, 0, 1, 0, 1);
-    row(3, {"P0.01", "Rated speed", "0~6000", "3000", "NULL", "rpm", "16"}, 0, 0, 6000, 1, 3000);
-    row(4, {"P1 Gains"}, 0, 0, 0, 0, 0);
-    row(5, {"P1.00", "Speed gain", "-100.0~100.0", "10.0", QString::fromUtf8("●"), "Hz", "16"}, 1, -1000, 1000, 256, 65436);
-    row(6, {"P1.01", "Position limit", "-999~999", "0", "NULL", "pulse", "32"}, 2, -99999, 99999, 257, -1234);
-    row(7, {"P2 Empty"}, 0, 0, 0, 0, 0);
-    row(8, {"P0 Basic"}, 0, 0, 0, 0, 0);
-    row(9, {"P3.00", "Spare", "0~1", "0", "NULL", "NULL", "16"}, 0, 0, 1, 512, 0);
-    d->m_nParamCount = 10;
-    d->m_Group[0] = {QStringLiteral("P0 Basic"), 2, 3};
-    d->m_Group[1] = {QStringLiteral("P1 Gains"), 5, 6};
-    d->m_Group[2] = {QStringLiteral("P2 Empty"), 8, 7};
-    d->m_Group[3] = {QStringLiteral("P0 Basic"), 9, 9};
-    d->m_nGroupCount = 4;
-
-    const int ops[] = {0, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2007, REG_COMMAND, 0, 0,
-                       REG_SET_A, 0, 0, REG_SET_B, 11, 12, 13, 14};
-    for (int i = 1; i <= OP_CODE_STOP; ++i) {
-        d->m_OperationText[i][0] = QStringLiteral("op%1").arg(i);
-        d->m_OperationText[i][1] = QString::number(ops[i]);
-        d->m_OperationValue[i] = ops[i];
-    }
-    d->m_strTitle = QStringLiteral("Velquist");
-    d->m_strSeriesCaption = QStringLiteral("Servo series: TEST");
-    d->m_nComPort = 3;
-    d->m_strCommSettings = QStringLiteral("115200,N,8,1");
-    d->m_nExcFrameLen = 8;
-    return d;
+    return MakeMainWndSeries();
 }
 
 QByteArray Write16(int slave, int reg, int value)
@@ -222,7 +181,14 @@ void tst_CQuorvantDlg::initialTexts()
     QCOMPARE(dlg.CtlText(IDC_STATIC_PORTINFO), QStringLiteral("Serial Port information:\nCOM3 115200,N,8,1"));
     QCOMPARE(dlg.CtlText(IDC_STATIC_SERIES), QStringLiteral("Servo series: TEST"));
     QCOMPARE(dlg.CtlText(IDC_BTN_OPENPORT), QStringLiteral("Open Port"));
-    QCOMPARE(dlg.CtlText(IDC_RUN_STATE), QStringLiteral("Stop"));
+    // The monitor's start-up texts are no values of a drive: with the port closed the
+    // panels show nothing, and say why.
+    QCOMPARE(dlg.Panel().LiveText(IDC_RUN_STATE), QStringLiteral("Stop"));
+    for (int id : {IDC_RUN_STATE, IDC_RUN_INFO, IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN,
+                   IDC_MON_FEEDBACK}) {
+        QCOMPARE(dlg.CtlText(id), QString());
+        QCOMPARE(dlg.Ctl(id)->toolTip(), QStringLiteral("The port is closed."));
+    }
     QCOMPARE(dlg.CtlText(IDC_EDIT_SPEED), QStringLiteral("0"));
     QVERIFY(dlg.Ctl<QRadioButton>(IDC_RADIO_ACTIVE)->isChecked());
     QCOMPARE(dlg.CtlText(IDC_STATIC_TARGET), QStringLiteral("The servo of device ID\"1\" will respond to these commands."));
@@ -385,8 +351,10 @@ void tst_CQuorvantDlg::enterKey()
     QVERIFY(dlg.isVisible());
     QVERIFY(m_pBoxes->m_Shown.isEmpty());
 
-    // Escape closes the window.
+    // Escape closes the window, once the user confirms with the port open.
+    m_pBoxes->Answer(IDYES);
     QTest::keyClick(dlg.m_treeGroup, Qt::Key_Escape);
+    QCOMPARE(m_pBoxes->Texts(), QStringList{QString::fromUtf8(CWindowEnd::QUESTION)});
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
 }
@@ -549,7 +517,7 @@ void tst_CQuorvantDlg::aboutEntry()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.mapToGlobal(at));
     QApplication::sendEvent(&dlg, &event);
     QVERIFY(!entries.isEmpty());
-    QCOMPARE(entries.last(), QStringLiteral("About Ferlane"));
+    QCOMPARE(entries.last(), QStringLiteral("About Velquist"));
     QCOMPARE(aboutTitle, QStringLiteral("About Velquist"));
     QCOMPARE(m_pDefs->m_strAboutTitle, QStringLiteral("About Velquist"));
 }
@@ -569,15 +537,17 @@ void tst_CQuorvantDlg::compareEntry()
     QCOMPARE(button->y(), download->y());
     QCOMPARE(button->x(), download->x() + download->width());
 
-    QStringList opened;
-    auto closeNext = [&] {
-        OnNextModal(&dlg, [&](QWidget *w) {
-            opened << QString::fromLatin1(w->metaObject()->className()) + u' ' + w->windowTitle();
-            w->close();
-        });
-    };
-    closeNext();
+    // Compare opens beside the window, not modally: the window's buttons go on working.
+    QVERIFY(!dlg.CompareWindow());
     QTest::mouseClick(button, Qt::LeftButton);
+    CCompareDlg *compare = dlg.CompareWindow();
+    QVERIFY(compare);
+    QVERIFY(compare->isVisible());
+    QVERIFY(!compare->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(compare->windowTitle(), QStringLiteral("Compare"));
+    compare->m_btnClose->click();
+    QVERIFY(!compare->isVisible());
 
     QStringList entries;
     OnNextModal(&dlg, [&](QWidget *w) {
@@ -585,7 +555,6 @@ void tst_CQuorvantDlg::compareEntry()
         QVERIFY(menu);
         for (QAction *a : menu->actions())
             entries.append(a->text());
-        closeNext();
         menu->setActiveAction(menu->actions().first());
         QTest::keyClick(menu, Qt::Key_Return);
     });
@@ -593,7 +562,9 @@ void tst_CQuorvantDlg::compareEntry()
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, dlg.mapToGlobal(at));
     QApplication::sendEvent(&dlg, &event);
     QCOMPARE(entries.value(0), QStringLiteral("Compare"));
-    QCOMPARE(opened, QStringList(2, QStringLiteral("CCompareDlg Compare")));
+    // The same window again, with what it showed.
+    QCOMPARE(dlg.CompareWindow(), compare);
+    QVERIFY(compare->isVisible());
     QVERIFY(m_pBoxes->m_Shown.isEmpty());
 }
 

@@ -28,6 +28,7 @@ private slots:
     void oneSamplePerCycle();
     void cycleWithoutItsLastReplyGivesNoSample();
     void listensOnlyWhileItLives();
+    void staleValuesAreNoPoints();
 
 private:
     // One tick; a request sent in it is answered from m_Regs unless m_nSilentAddr names it.
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<CMonitor> m_pMonitor;
     QMap<int, quint16> m_Regs;
     int m_nSilentAddr = -1;
+    int m_nRefusedAddr = -1;  // answered with an exception
     qint64 m_nNowMs = 0;
 };
 
@@ -63,6 +65,8 @@ void tst_CTrendFeed::init()
     m_pEngine->m_bPortOpen = 1;
     m_Regs.clear();
     m_nSilentAddr = -1;
+    m_nRefusedAddr = -1;
+    m_pDefs->m_nComPort = 1;
     m_nNowMs = 1000000;
 }
 
@@ -84,7 +88,13 @@ void tst_CTrendFeed::Tick()
     if (m_pLink->m_Written.size() == sent)
         return;
     const QByteArray &frame = m_pLink->m_Written.last();
-    if (quint8(frame[2]) * 256 + quint8(frame[3]) != m_nSilentAddr)
+    const int addr = quint8(frame[2]) * 256 + quint8(frame[3]);
+    if (addr == m_nRefusedAddr) {
+        // The series' exception frame: slave, function with bit 7, code, padded to 8 bytes.
+        m_pLink->Deliver(QByteArray(1, frame[0]) + char(quint8(frame[1]) | FN_EXCEPTION_BIT) + char(2) + QByteArray(5, '\0'));
+        return;
+    }
+    if (addr != m_nSilentAddr)
         m_pLink->Deliver(FakeSerialLink::RegisterReply(frame, m_Regs));
 }
 
@@ -149,19 +159,50 @@ void tst_CTrendFeed::cycleWithoutItsLastReplyGivesNoSample()
     runUntil(1, 100);
     QCOMPARE(feed.History().Size(), 1);
 
-    // The drive gives no answer to the set speed: that cycle never completes.
+    // The drive gives no answer to the set speed: that cycle never completes. While the
+    // line waits out the time-out nothing is read afresh: the trend marks a gap, once.
     m_nSilentAddr = Reg(OP_SPEED_SET_B);
     SetRegisters(200);
-    runUntil(2, 24 + 3 + TIMEOUT_TICKS + 2);
-    QCOMPARE(feed.History().Size(), 1);
+    runUntil(3, 24 + 3 + TIMEOUT_TICKS + 2);
+    QCOMPARE(feed.History().Size(), 2);
+    QCOMPARE(int(feed.History().At(1).byMissing), int(TREND_NOTHING));
     QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("Communication time out!")});
 
     // Once the drive answers again, the next cycle completes with what it read.
     m_nSilentAddr = -1;
     SetRegisters(300);
-    runUntil(2, 200);
-    QCOMPARE(feed.History().Size(), 2);
-    QCOMPARE(feed.History().At(1).nRaw[TC_SET_SPEED], 307);
+    runUntil(3, 300);
+    QCOMPARE(feed.History().Size(), 3);
+    QVERIFY(feed.History().At(2).Has(TC_SET_SPEED));
+    QCOMPARE(feed.History().At(2).nRaw[TC_SET_SPEED], 307);
+}
+
+// A value the drive stops giving (an exception for its register) is missing from the
+// samples once it is two cycles old, the others go on; closing the port leaves one gap.
+void tst_CTrendFeed::staleValuesAreNoPoints()
+{
+    MessageRecorder boxes;
+    CTrendFeed feed(*m_pMonitor, *m_pDefs);
+    feed.SetClock([this] { return m_nNowMs; });
+    SetRegisters(100);
+    for (int i = 0; i < 3 * 24; ++i)
+        Tick();
+    QCOMPARE(int(feed.History().Newest().byMissing), 0);
+
+    m_nRefusedAddr = Reg(OP_VOLTAGE);
+    for (int i = 0; i < 3 * 24; ++i)
+        Tick();
+    const TREND_SAMPLE &s = feed.History().Newest();
+    QVERIFY(!s.Has(TC_VOLTAGE));
+    QCOMPARE(int(s.byMissing), 1 << TC_VOLTAGE);
+
+    const int before = feed.History().Size();
+    m_pEngine->OnOpenPort();  // Close port
+    for (int i = 0; i < 5 * 24; ++i)
+        Tick();
+    QCOMPARE(feed.History().Size(), before + 1);
+    QCOMPARE(int(feed.History().Newest().byMissing), int(TREND_NOTHING));
+    QVERIFY(boxes.m_Shown.isEmpty());
 }
 
 void tst_CTrendFeed::listensOnlyWhileItLives()

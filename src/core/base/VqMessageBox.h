@@ -25,6 +25,11 @@ struct VqMessage {
     QString caption;
     int icon = MB_ICONNONE;
     int buttons = MB_OK;
+    // A second paragraph under the text, in the box's smaller print; empty for none.
+    QString detail;
+    // Asked while the box is open: once it holds, the box closes by itself (answered
+    // IDOK), as when what it warns of is over. Null for a box only the user closes.
+    std::function<bool()> dismissWhen;
 };
 
 using VqMessageHandler = std::function<int(const VqMessage &)>;
@@ -32,6 +37,9 @@ using VqMessageHandler = std::function<int(const VqMessage &)>;
 // Shows one message box and returns the answer (IDOK = 1 for a plain OK box).
 int VqMessageBox(QObject *owner, const QString &text, const QString &caption, int icon,
                  int buttons = MB_OK);
+
+// The same with everything a box can have.
+int VqMessageBox(const VqMessage &message);
 
 // Installs a handler and returns the one it replaces.
 VqMessageHandler VqSetMessageHandler(VqMessageHandler handler);

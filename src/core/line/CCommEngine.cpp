@@ -90,6 +90,14 @@ void CCommEngine::InitComm()
 void CCommEngine::OnTimer()
 {
     ++m_nTickCount;
+    if (m_bRunnerBatch) {
+        if (m_pMonitor)
+            m_pMonitor->RefreshMonitor();
+        RunnerTick();
+        if (m_pMonitor)
+            m_pMonitor->PollMonitor();
+        return;
+    }
     SuperviseLink();
     if (m_pMonitor)
         m_pMonitor->RefreshMonitor();
@@ -396,12 +404,7 @@ void CCommEngine::CheckTimeout()
         // that such an answer is thrown away and cannot pass for the next request's (a read
         // reply names no register).
         m_nQuietTicks = TIMEOUT_TICKS;
-        if (m_bPortWanted && !m_bTimeoutShown) {
-            // Disarmed before the box: ticks go on inside it.
-            m_bTimeoutShown = 1;
-            m_nTimeoutRearm = TIMEOUT_REARM;
-            ShowWarning(QStringLiteral("Communication time out!"), MB_ICONERROR);
-        }
+        WarnTimeout(m_InFlight.bySlave);
     }
     if (m_nTxState == TX_PROCESSED && m_bLineBusy) {
         m_bLineBusy = 0;
@@ -503,10 +506,12 @@ void CCommEngine::SuperviseLink()
             if (!opened) {
                 qCDebug(lcComm) << "open of COM" << com << "failed:" << error;
                 m_bPortWanted = 0;
-                // Why, where the system tells (no permission, held by another program).
-                if (const QString advice = Link().OpenFailureAdvice(); !advice.isEmpty())
-                    ShowWarning(advice, MB_ICONEXCLAMATION);
-                ShowWarning(QStringLiteral("COM%1 port is invalid! Please select the correct com port!").arg(com),
+                // One box: why, where the system tells (no permission, held by another
+                // program), else that the port is not there to be opened.
+                const QString advice = Link().OpenFailureAdvice();
+                ShowWarning(advice.isEmpty()
+                                ? QStringLiteral("COM%1 port is invalid! Please select the correct com port!").arg(com)
+                                : advice,
                             MB_ICONEXCLAMATION);
                 SetPortStateText(QStringLiteral("COM%1 port is invaild!").arg(com));
                 View().SetControlText(IDC_BTN_OPENPORT, QStringLiteral("Open port"));
@@ -584,6 +589,31 @@ void CCommEngine::LinkLost()
 void CCommEngine::ShowWarning(const QString &text, int icon)
 {
     VqMessageBox(View().MessageOwner(), text, QStringLiteral("Warning"), icon);
+}
+
+// The box names the drive that went silent, and goes once it answers again: a box left
+// up after the line recovered would tell of a fault that is over.
+void CCommEngine::WarnTimeout(int slave)
+{
+    if (m_bPortWanted && !m_bTimeoutShown) {
+        // Disarmed before the box: ticks go on inside it.
+        m_bTimeoutShown = 1;
+        m_nTimeoutRearm = TIMEOUT_REARM;
+        ShowTimeoutWarning(slave);
+    }
+}
+
+void CCommEngine::ShowTimeoutWarning(int slave)
+{
+    VqMessage box;
+    box.owner = View().MessageOwner();
+    box.text = QStringLiteral("Communication time out!");
+    box.detail = QStringLiteral("No answer from servo ID %1 on COM%2.").arg(slave).arg(Defs().m_nComPort);
+    box.caption = QStringLiteral("Warning");
+    box.icon = MB_ICONERROR;
+    const int answers = m_nAnswers;
+    box.dismissWhen = [this, answers] { return m_nAnswers != answers; };
+    VqMessageBox(box);
 }
 
 void CCommEngine::SetPortStateText(const QString &text)

@@ -23,6 +23,29 @@ enum BatchReply : quint8 {
     BR_NOT_ALLOWED = 5,  // not sent: the value, the mark or the run state forbids it (CWriteRule)
 };
 
+class CCommEngine;
+
+// Runs the engine's batches off its tick, as fast as the line allows (CFastBatchRunner):
+// the engine arms a batch as always, then lends the runner the line once the request on
+// it has ended, and takes it back, with the batch's results, when the runner is done.
+class IBatchRunner
+{
+public:
+    virtual ~IBatchRunner() = default;
+    // Whether the batch being armed is the runner's.
+    virtual bool TakesBatch(const CCommEngine &engine) const = 0;
+    // The line is free: the runner takes it and runs the engine's armed batch.
+    virtual void Begin(CCommEngine &engine) = 0;
+    // Rows done so far, for the progress.
+    virtual int Progress() const = 0;
+    // Once the runner has given the line back: stores the batch's results in the engine's
+    // tables and returns true. With wait it waits for that; otherwise it returns false
+    // while the runner still has the line.
+    virtual bool Collect(CCommEngine &engine, bool wait) = 0;
+    // The runner stops before its next request; from any thread.
+    virtual void Stop() = 0;
+};
+
 // The communication engine: request stores, the eight steps of the 20 ms tick, reply
 // reception and link supervision. It runs without a window: the port is an ISerialLink,
 // the main window an ICommView, and every message box goes through VqMessageBox.
@@ -34,7 +57,9 @@ public:
     ~CCommEngine();
 
     void SetMonitor(IMonitorSteps *monitor) { m_pMonitor = monitor; }
+    void SetBatchRunner(IBatchRunner *runner) { m_pRunner = runner; }
     CDefinitionTables &Defs() { return m_defs; }
+    const CDefinitionTables &Defs() const { return m_defs; }
     ISerialLink &Link() { return m_link; }
     ICommView &View() { return m_view; }
 
@@ -68,8 +93,12 @@ public:
     void FillDownloadBatch();
     void EndBatch(bool freeQueue);
     // The user stopped the batch: waiting requests are dropped at once; one already on
-    // the line ends by its reply or time-out.
+    // the line ends by its reply or time-out. A runner's batch is waited for: it stops
+    // before its next request, and what it did until then is kept.
     void CancelBatch();
+    // The same without waiting: a runner's batch ends at a later tick, once the runner has
+    // given the line back; any other ends at once.
+    void StopBatch();
     // Checked transfers: a read-all that stores into m_ShadowValue instead of the
     // parameter values (the list keeps what it shows), and batches limited to the rows
     // flagged in rows (PARAM_ROWS flags; null: every row). A limited download also writes
@@ -78,6 +107,9 @@ public:
     // outside the row's range): such a row's reply is BR_NOT_ALLOWED.
     void StartShadowReadBatch(const quint8 *rows = nullptr);
     void StartLimitedDownloadBatch(const quint8 *rows);
+    // The registers the armed batch asks for at parameter row r (1 or 2), or 0 when it
+    // passes the row over; a download row the write rule refuses is marked BR_NOT_ALLOWED.
+    int BatchRequestCount(int r);
     bool IsQueueEmpty() const;
     void FreeQueue();
 
@@ -119,6 +151,10 @@ public:
     quint8 m_BatchRows[PARAM_ROWS] = {};
     quint8 m_BatchReply[PARAM_ROWS] = {};
     int m_ShadowValue[PARAM_ROWS] = {};
+    // The batch is the runner's (IBatchRunner); the runner has the line. The tick then
+    // keeps the monitor and watches the batch, and touches neither the line nor the queue.
+    int m_bRunnerBatch = 0;
+    int m_bLineLent = 0;
 
     // Link supervision (main window flags)
     int m_bPortOpen = 0, m_bPortWanted = 0, m_bBulkBusy = 0;
@@ -129,6 +165,9 @@ public:
 
     // Kept by the monitor: the drive reports a running state and no alarm
     int m_bServoRunning = 0;
+
+    // Replies of the drive (regular or exceptions) processed so far: it answers again.
+    int m_nAnswers = 0;
 
     // Ticks run so far, for diagnostics and tests.
     int m_nTickCount = 0;
@@ -142,6 +181,7 @@ private:
     void NoteBytesAfterReply(const QByteArray &bytes);
     bool TwoAnswers() const;
     void FillBatch(bool download);
+    void RunnerTick();
     void ArmBatch();
     void NoteBatchReply(quint8 reply);
     // A network port's connection was made or failed (the link is no longer connecting).
@@ -149,10 +189,14 @@ private:
     // A network port's connection dropped while open.
     void LinkLost();
     void ShowWarning(const QString &text, int icon);
+    // The time-out box, once until the drive answers again; slave is the silent drive.
+    void WarnTimeout(int slave);
+    void ShowTimeoutWarning(int slave);
     void SetPortStateText(const QString &text);
 
     CDefinitionTables &m_defs;
     ISerialLink &m_link;
     ICommView &m_view;
     IMonitorSteps *m_pMonitor = nullptr;
+    IBatchRunner *m_pRunner = nullptr;
 };

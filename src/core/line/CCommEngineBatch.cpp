@@ -2,8 +2,10 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CWriteRule.h"
 #include "core/base/ResourceIds.h"
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 // Read-all and download batches: the queue refilled with one parameter row a request, and
 // each row's outcome kept for the read-back.
@@ -67,12 +69,48 @@ void CCommEngine::ArmBatch()
     m_bBulkBusy = 1;
     m_nBatchProgress = 0;
     std::memset(m_BatchReply, BR_NONE, sizeof m_BatchReply);
+    m_bRunnerBatch = m_pRunner && m_pRunner->TakesBatch(*this);
 }
 
-// Remembers how the batch's request on the line ended, by its row. A request left on the
-// line from before the batch (a monitor read, another kind) is not the batch's.
+// A runner's batch: the request on the line ends as any does, then the runner has the
+// line until it is done or stopped.
+void CCommEngine::RunnerTick()
+{
+    if (!m_bLineLent) {
+        ProcessReply();
+        CheckTimeout();
+        if (m_bBatchEnd) {
+            EndBatch(true);  // stopped before it began
+            return;
+        }
+        if (m_bLineBusy || !m_bRunnerBatch)
+            return;
+        m_bLineLent = 1;
+        m_pRunner->Begin(*this);
+        return;
+    }
+    m_nBatchProgress = m_pRunner->Progress();
+    if (m_pRunner->Collect(*this, false)) {
+        m_bLineLent = 0;
+        // A drive that fell silent gets the paced batch's box; a connection lost has its own.
+        const bool timedOut = std::find(std::begin(m_BatchReply), std::end(m_BatchReply), quint8(BR_TIMEOUT))
+                              != std::end(m_BatchReply);
+        EndBatch(false);
+        if (timedOut && m_link.IsOpen())
+            WarnTimeout(m_nServoId);
+    }
+}
+
+// Every request on the line ends here, whatever became of it: the drive is counted as
+// answering, the monitor learns how its reads fare, and a batch remembers how its request
+// ended, by its row. A request left on the line from before the batch (a monitor read,
+// another kind) is not the batch's.
 void CCommEngine::NoteBatchReply(quint8 reply)
 {
+    if (reply == BR_ANSWERED || reply == BR_EXCEPTION)
+        ++m_nAnswers;
+    if (m_pMonitor)
+        m_pMonitor->RequestEnded(m_InFlight, reply);
     const bool read = IsRead(m_InFlight.byKind);
     if (!(read ? m_bReadAll : m_bDownloadAll))
         return;
@@ -112,22 +150,9 @@ void CCommEngine::FillBatch(bool download)
             break;
         }
         const int r = m_nCurParam;
-        const int count = defs.RegisterCount(r);
+        const int count = BatchRequestCount(r);
         if (count == 0)
             continue;
-        if (m_bBatchLimited && !m_BatchRows[r])
-            continue;
-        if (download) {
-            // A full download passes over the rows it never writes; rows asked for by
-            // name that the rule refuses are noted as refused.
-            const QString &attr = defs.m_ParamText[r][PT_ATTR];
-            if (!m_bBatchLimited && (attr == MarkNever() || attr == TextNull()))
-                continue;
-            if (!CWriteRule(defs).Check(r, defs.m_ParamValue[r], m_bServoRunning != 0).Allowed()) {
-                m_BatchReply[r] = BR_NOT_ALLOWED;
-                continue;
-            }
-        }
         COMM_REQUEST &slot = m_Queue[k];
         if (download)
             slot.byKind = count == 1 ? REQ_WRITE16 : REQ_WRITE32;
@@ -142,10 +167,45 @@ void CCommEngine::FillBatch(bool download)
     }
 }
 
+int CCommEngine::BatchRequestCount(int r)
+{
+    CDefinitionTables &defs = Defs();
+    const int count = defs.RegisterCount(r);
+    if (count == 0 || (m_bBatchLimited && !m_BatchRows[r]))
+        return 0;
+    if (m_bDownloadAll) {
+        // A full download passes over the rows it never writes; rows asked for by name
+        // that the rule refuses are noted as refused.
+        const QString &attr = defs.m_ParamText[r][PT_ATTR];
+        if (!m_bBatchLimited && (attr == MarkNever() || attr == TextNull()))
+            return 0;
+        if (!CWriteRule(defs).Check(r, defs.m_ParamValue[r], m_bServoRunning != 0).Allowed()) {
+            m_BatchReply[r] = BR_NOT_ALLOWED;
+            return 0;
+        }
+    }
+    return count;
+}
+
 void CCommEngine::CancelBatch()
 {
     m_bBatchEnd = 1;
+    if (m_bLineLent) {
+        m_pRunner->Stop();
+        m_pRunner->Collect(*this, true);
+        m_bLineLent = 0;
+    }
     EndBatch(true);
+}
+
+void CCommEngine::StopBatch()
+{
+    if (!m_bLineLent) {
+        CancelBatch();
+        return;
+    }
+    m_bBatchEnd = 1;
+    m_pRunner->Stop();
 }
 
 void CCommEngine::EndBatch(bool freeQueue)
@@ -158,6 +218,7 @@ void CCommEngine::EndBatch(bool freeQueue)
     m_bDownloadAll = 0;
     m_bReadShadow = 0;
     m_bBatchLimited = 0;
+    m_bRunnerBatch = 0;
     View().EnableControl(IDC_BTN_OPENPORT, true);
     View().EnableControl(IDC_BTN_CONFIG, true);
     m_bBatchEnd = 0;

@@ -36,6 +36,8 @@ public:
     bool IsConnecting() const override { return m_pActive->IsConnecting(); }
     bool TellsRepliesApart() const override { return m_pActive->TellsRepliesApart(); }
     QString Failure() const override { return m_pActive->Failure(); }
+    bool CanMoveToThread() const override { return m_pActive->CanMoveToThread(); }
+    void MoveToThread(QThread *thread) override { m_pActive->MoveToThread(thread); }
     QByteArray WireFor(const QByteArray &frame) const override { return m_pActive->WireFor(frame); }
     QByteArray TakeWireReceived() override { return m_pActive->TakeWireReceived(); }
     QList<LINK_DROP> TakeDropped() override { return m_pActive->TakeDropped(); }

@@ -218,6 +218,12 @@ bool CSerialLink::WaitForBytes(int msecs)
     return !m_Received.isEmpty();
 }
 
+// The port and its notifiers go along; what they had posted for themselves follows them.
+void CSerialLink::MoveToThread(QThread *thread)
+{
+    m_pPort->moveToThread(thread);
+}
+
 void CSerialLink::TakeArrived()
 {
     if (!m_pPort->isOpen())

@@ -39,6 +39,8 @@ public:
     // Why the last Open failed, as found out after the failure (busy, no permission).
     const PortOpenProblem &OpenProblem() const { return m_OpenProblem; }
     bool WaitForBytes(int msecs) override;
+    bool CanMoveToThread() const override { return true; }
+    void MoveToThread(QThread *thread) override;
 
     // Parses "115200,N,8,1" (stop bits "1", "1.5" or "2"); an empty text keeps the defaults.
     // Returns an empty text on success, otherwise what is wrong.

@@ -14,7 +14,9 @@ CTcpLink::CTcpLink() : m_pSocket(std::make_unique<QTcpSocket>()), m_pConnectTime
             OnConnected();
     });
     QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
-        if (!m_bBlocking)
+        // A wait for bytes that ran out (a master waiting out the line on a lent link) is
+        // no failure of the connection; the connect time-out is the link's own timer.
+        if (!m_bBlocking && e != QAbstractSocket::SocketTimeoutError)
             OnError(e);
     });
     QObject::connect(s, &QTcpSocket::readyRead, s, [this] {
@@ -214,4 +216,11 @@ void CTcpLink::TakeArrived()
     if (m_nState != ST_CLOSED && m_pSocket->state() == QAbstractSocket::UnconnectedState)
         OnError(m_pSocket->error() == QAbstractSocket::UnknownSocketError ? QAbstractSocket::RemoteHostClosedError
                                                                           : m_pSocket->error());
+}
+
+// The socket and its timer go along; their handlers run where they are.
+void CTcpLink::MoveToThread(QThread *thread)
+{
+    m_pSocket->moveToThread(thread);
+    m_pConnectTimer->moveToThread(thread);
 }

@@ -46,6 +46,9 @@ public:
     bool IsNetwork() const override { return true; }
     bool IsConnecting() const override { return m_nState == ST_CONNECTING || m_nState == ST_GREETING; }
     QString Failure() const override { return m_strFailure; }
+    // Only a connection made can be lent: one still connecting stays with its timer.
+    bool CanMoveToThread() const override { return m_nState == ST_OPEN; }
+    void MoveToThread(QThread *thread) override;
 
     // Connections made since the link was made.
     int Connections() const { return m_nConnections; }

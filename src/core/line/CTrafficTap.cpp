@@ -2,6 +2,7 @@
 #include "core/line/CModbusCodec.h"
 #include "core/line/CSerialLink.h"
 #include "core/base/VqClock.h"
+#include <QThread>
 
 namespace {
 
@@ -145,8 +146,17 @@ QByteArray CTrafficTap::ReadAll()
 
 void CTrafficTap::Expire()
 {
+    const QThread *owner = m_pOwner.load();
+    if (owner && owner != QThread::currentThread())
+        return;  // the tap is another thread's now
     if (m_log.IsRecording())
         Expire(VqNowNs());
+}
+
+void CTrafficTap::MoveToThread(QThread *thread)
+{
+    m_inner.MoveToThread(thread);
+    m_pOwner = thread;
 }
 
 void CTrafficTap::NoteDropped(qint64 now)

@@ -4,6 +4,7 @@
 #include "core/line/CommTypes.h"
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 // The traffic monitor's tap on a serial link: a link that passes everything through to
 // the one it wraps and, while its log records, notes each frame written and what arrives
@@ -25,6 +26,7 @@ public:
     // The time-out of the master on this link: no byte of the reply within it after the
     // request left the line, or a silence this long within the reply.
     void SetTimeoutMs(int ms);
+    int TimeoutMs() const { return int(m_nTimeoutNs / 1000000); }
     // Notes a request whose time-out has passed now rather than when the next frame goes
     // out or bytes come.
     void Expire();
@@ -41,6 +43,9 @@ public:
     QByteArray ReadAll() override;
     QString OpenFailureAdvice() const override { return m_inner.OpenFailureAdvice(); }
     bool WaitForBytes(int msecs) override { return m_inner.WaitForBytes(msecs); }
+    bool CanMoveToThread() const override { return m_inner.CanMoveToThread(); }
+    // While the link is another thread's, Expire from any other does nothing.
+    void MoveToThread(QThread *thread) override;
     bool IsNetwork() const override { return m_inner.IsNetwork(); }
     bool IsConnecting() const override { return m_inner.IsConnecting(); }
     bool TellsRepliesApart() const override { return m_inner.TellsRepliesApart(); }
@@ -85,4 +90,5 @@ private:
     QByteArray m_ReplyWire;    // its bytes on the socket, for a network port
     qint64 m_nReplyNs = 0;     // its first byte
     qint64 m_nLastByteNs = 0;
+    std::atomic<QThread *> m_pOwner{nullptr};  // the thread that has the link; null: never lent
 };

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QObject;
+class QThread;
 
 // One Modbus exchange, as producers hand it to the scheduler.
 enum ReqKind : quint8 {
@@ -61,6 +62,11 @@ public:
     // what Write queued meanwhile; true when bytes wait. For a master that runs on the
     // link's own thread (the fast master); the window's engine never waits.
     virtual bool WaitForBytes(int msecs) = 0;
+    // A link lent to a master on another thread (a batch run as fast as the line allows):
+    // whether its objects can move there, and the move, made by the thread that has the
+    // link now. Only one thread uses a link at a time.
+    virtual bool CanMoveToThread() const { return false; }
+    virtual void MoveToThread(QThread *thread) { Q_UNUSED(thread); }
 
     // A network port: Open starts connecting and returns at once (the window's way) unless
     // the link was told to connect blocking (a master on a thread of its own). Meanwhile
@@ -86,12 +92,27 @@ public:
     std::function<void()> onBytesArrived;
 };
 
+// How far the value a control shows can be trusted (ICommView::ShowFreshness).
+enum ValueFreshness {
+    VF_FRESH = 0,  // read from the drive within the last two poll cycles
+    VF_STALE = 1,  // read earlier: shown greyed
+    VF_NONE = 2,   // nothing read since the port opened, or the port is closed: no value shown
+};
+
 // What the engine shows in the main window. Controls are addressed by template id.
 class ICommView
 {
 public:
     virtual ~ICommView() = default;
     virtual void SetControlText(int id, const QString &text) = 0;
+    // Whether a control's text (as last set) is a live value (ValueFreshness); why says
+    // why not, for its tooltip. Told on each change.
+    virtual void ShowFreshness(int id, int freshness, const QString &why)
+    {
+        Q_UNUSED(id);
+        Q_UNUSED(freshness);
+        Q_UNUSED(why);
+    }
     virtual void EnableControl(int id, bool enable) = 0;
     // Rewrites the value column of the parameter list: count 0 = every row of the shown
     // group, count > 0 = rows from start on, count < 0 = nothing.
@@ -107,4 +128,7 @@ public:
     virtual ~IMonitorSteps() = default;
     virtual void RefreshMonitor() = 0;
     virtual void PollMonitor() = 0;
+    // A request on the line has ended: outcome is its BatchReply (answered, exception,
+    // rejected, time-out). Told of every request, whoever asked for it.
+    virtual void RequestEnded(const COMM_REQUEST &req, int outcome) { Q_UNUSED(req); Q_UNUSED(outcome); }
 };

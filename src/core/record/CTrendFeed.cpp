@@ -32,6 +32,20 @@ void CTrendFeed::OnMonitorCycle(const MONITOR_CYCLE &cycle)
     sample.nRaw[TC_FEEDBACK] = cycle.nFeedback;
     sample.nState = cycle.nStateValue;
     sample.nAlarm = cycle.nAlarmValue;
+    // A value the monitor no longer calls fresh is no point of the curve: a gap, not a
+    // flat line.
+    if (cycle.nStale == MR_ALL) {
+        sample.byMissing = TREND_NOTHING;
+    } else {
+        const struct { int read; quint8 bit; } marks[] = {
+            {MR_SPEED, quint8(1u << TC_SPEED)},       {MR_SET_SPEED, quint8(1u << TC_SET_SPEED)},
+            {MR_VOLTAGE, quint8(1u << TC_VOLTAGE)},   {MR_CURRENT, quint8(1u << TC_CURRENT)},
+            {MR_GIVEN, quint8(1u << TC_GIVEN)},       {MR_FEEDBACK, quint8(1u << TC_FEEDBACK)},
+            {MR_STATE, TREND_NO_STATE},               {MR_ALARM, TREND_NO_ALARM}};
+        for (const auto &m : marks)
+            if (cycle.nStale & (1u << m.read))
+                sample.byMissing |= m.bit;
+    }
     m_History.Append(sample);
     m_Recorder.Append(m_History.Newest());
 }

@@ -64,6 +64,9 @@ struct CDefinitionTables {
     QString m_strSeriesTag;
     int m_nComPort = 0;
     QString m_strCommSettings;
+    // Read-all, download and read-back as fast as the line allows (CTransferMode), instead
+    // of one request every two ticks of the window's engine.
+    bool m_bFastTransfers = false;
     int m_nExcFrameLen = 0;
     QString m_strAboutTitle;
 

@@ -3,11 +3,37 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/COperationCommands.h"
 #include "core/base/ResourceIds.h"
+#include <QDateTime>
 #include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The controls of the two panels and the reads each shows.
+struct FIELD {
+    int id;
+    unsigned reads;  // 1 << MonRead
+};
+constexpr unsigned Bit(int read) { return 1u << read; }
+const FIELD FIELDS_SHOWN[] = {
+    {IDC_MON_SPEED, Bit(MR_SPEED)},
+    {IDC_MON_VOLTAGE, Bit(MR_VOLTAGE)},
+    {IDC_MON_CURRENT, Bit(MR_CURRENT)},
+    {IDC_MON_GIVEN, Bit(MR_GIVEN)},
+    {IDC_MON_FEEDBACK, Bit(MR_FEEDBACK)},
+    {IDC_RUN_STATE, Bit(MR_STATE) | Bit(MR_ALARM)},
+    {IDC_RUN_INFO, Bit(MR_STATE) | Bit(MR_ALARM) | Bit(MR_SET_SPEED)},
+};
+
+}  // namespace
 
 CMonitor::CMonitor(CCommEngine &engine)
     : m_engine(engine), m_defs(engine.Defs())
 {
+    static_assert(sizeof FIELDS_SHOWN / sizeof FIELDS_SHOWN[0] == FIELDS);
+    std::fill(std::begin(m_nReadTick), std::end(m_nReadTick), -1);
+    // The view is told of the first state at the first refresh.
+    std::fill(std::begin(m_nShownFresh), std::end(m_nShownFresh), -1);
 }
 
 void CMonitor::Reset()
@@ -56,7 +82,17 @@ void CMonitor::HandOverCycle()
     // once its reply is in, so is every other value of the cycle.
     if (m_engine.m_nTxState != TX_PROCESSED || m_engine.m_InFlight.pDest != &m_MonValue[MON_SET_SPEED])
         return;
+    unsigned stale = 0;
+    for (int k = 0; k < MR_COUNT; ++k)
+        stale |= IsFresh(k) ? 0u : 1u << k;
+    HandOver(stale);
+    m_bGapHandedOver = stale == MR_ALL;
+}
+
+void CMonitor::HandOver(unsigned stale)
+{
     MONITOR_CYCLE cycle;
+    cycle.nStale = stale;
     cycle.nSpeed = m_MonValue[MON_SPEED];
     cycle.nVoltage = m_MonValue[MON_VOLTAGE];
     cycle.nCurrent = m_MonValue[MON_CURRENT];
@@ -181,6 +217,119 @@ void CMonitor::RefreshMonitor()
     }
 
     RedrawReadouts();
+    ShowFreshness();
+}
+
+// ---- freshness --------------------------------------------------------------------------
+
+int CMonitor::ReadOf(const int *dest) const
+{
+    const int *const reads[MR_COUNT] = {&m_MonValue[MON_SPEED], &m_MonValue[MON_VOLTAGE], &m_MonValue[MON_CURRENT],
+                                        &m_nStateValue, &m_nAlarmValue, &m_MonValue[MON_GIVEN],
+                                        &m_MonValue[MON_FEEDBACK], &m_MonValue[MON_SET_SPEED]};
+    for (int k = 0; k < MR_COUNT; ++k)
+        if (reads[k] == dest)
+            return k;
+    return -1;
+}
+
+void CMonitor::RequestEnded(const COMM_REQUEST &req, int outcome)
+{
+    const int k = ReadOf(req.pDest);
+    if (k < 0 || (req.byKind != REQ_READ16 && req.byKind != REQ_READ32))
+        return;
+    if (outcome == BR_ANSWERED) {
+        m_nReadTick[k] = m_engine.m_nTickCount;
+        m_nReadMs[k] = QDateTime::currentMSecsSinceEpoch();
+        m_nFault[k] = BR_NONE;
+    } else {
+        m_nFault[k] = outcome;
+    }
+}
+
+bool CMonitor::IsFresh(int read) const
+{
+    return m_engine.m_bPortOpen && m_nReadTick[read] >= 0
+           && m_engine.m_nTickCount - m_nReadTick[read] <= FRESH_TICKS;
+}
+
+int CMonitor::Freshness(int id, QString *why) const
+{
+    QString reason;
+    int freshness = VF_FRESH;
+    for (const FIELD &f : FIELDS_SHOWN) {
+        if (f.id != id)
+            continue;
+        if (!m_engine.m_bPortOpen) {
+            freshness = VF_NONE;
+            reason = QStringLiteral("The port is closed.");
+            break;
+        }
+        int fault = BR_NONE;
+        bool read = true;       // every value of the field read on this opening
+        qint64 oldestMs = -1;   // the oldest of them, when not fresh
+        for (int k = 0; k < MR_COUNT; ++k) {
+            if (!(f.reads & Bit(k)) || IsFresh(k))
+                continue;
+            freshness = VF_STALE;
+            read = read && m_nReadTick[k] >= 0;
+            if (m_nReadTick[k] >= 0 && (oldestMs < 0 || m_nReadMs[k] < oldestMs))
+                oldestMs = m_nReadMs[k];
+            // A time-out says most: the drive is not there to answer.
+            if (m_nFault[k] == BR_TIMEOUT)
+                fault = BR_TIMEOUT;
+            else if (fault == BR_NONE)
+                fault = m_nFault[k];
+        }
+        if (freshness == VF_FRESH)
+            break;
+        if (!read)
+            freshness = VF_NONE;
+        const int servo = m_engine.m_nServoId;
+        if (m_engine.m_bBulkBusy)
+            reason = QStringLiteral("Not read while parameters are transferred.");
+        else if (fault == BR_EXCEPTION)
+            reason = QStringLiteral("Bad replies from servo ID %1: exceptions.").arg(servo);
+        else if (fault == BR_REJECTED)
+            reason = QStringLiteral("Bad replies from servo ID %1.").arg(servo);
+        else if (fault == BR_TIMEOUT || read)
+            reason = QStringLiteral("No answer from servo ID %1.").arg(servo);
+        else
+            reason = QStringLiteral("Not read yet.");
+        if (freshness == VF_STALE)
+            reason += QStringLiteral(" Last read at %1.")
+                          .arg(QDateTime::fromMSecsSinceEpoch(oldestMs).toString(QStringLiteral("HH:mm:ss")));
+        break;
+    }
+    if (why)
+        *why = reason;
+    return freshness;
+}
+
+void CMonitor::ShowFreshness()
+{
+    // Values read before the port closed say nothing of the drive once it opens again.
+    if (!m_engine.m_bPortOpen)
+        std::fill(std::begin(m_nReadTick), std::end(m_nReadTick), -1);
+    // Nothing fresh any more and no cycle to say so: the trend is told of the gap once.
+    if (!m_bGapHandedOver && !m_Listeners.empty()) {
+        bool any = false;
+        for (int k = 0; k < MR_COUNT; ++k)
+            any = any || IsFresh(k);
+        if (!any) {
+            m_bGapHandedOver = true;
+            HandOver(MR_ALL);
+        }
+    }
+    for (int i = 0; i < FIELDS; ++i) {
+        QString why;
+        const int freshness = Freshness(FIELDS_SHOWN[i].id, &why);
+        if (freshness == m_nShownFresh[i] && why == m_strShownWhy[i])
+            continue;
+        m_nShownFresh[i] = freshness;
+        m_strShownWhy[i] = why;
+        m_engine.View().ShowFreshness(FIELDS_SHOWN[i].id, freshness, why);
+    }
 }
 
 void CMonitor::RedrawReadouts()

@@ -14,6 +14,8 @@ constexpr int POLL_PERIOD_TICKS = 3;  // one poll step every third tick (60 ms)
 constexpr int POLL_STEPS = 8;         // a full cycle: 8 steps, 24 ticks
 constexpr int BLINK_TICKS = 16;       // the run-state word flips after 17 ticks
 constexpr int NO_CODE = 0x10000;      // "none handled" for the last alarm and state
+// A value read is live for two poll cycles; after that the panel no longer shows it as such.
+constexpr int FRESH_TICKS = 2 * POLL_STEPS * POLL_PERIOD_TICKS;
 
 // The Monitor and Run information panels of the main window: polls the live values, run
 // state and alarm of the active servo through the poll ring, and redraws their texts on
@@ -28,6 +30,14 @@ public:
 
     void PollMonitor() override;     // tick step 6
     void RefreshMonitor() override;  // tick step 2
+    void RequestEnded(const COMM_REQUEST &req, int outcome) override;
+
+    // A value is fresh while it was read from the drive within the last two poll cycles
+    // on the port as it is open now. The panels show a value only while it is fresh:
+    // Freshness gives a control's ValueFreshness and, when not fresh, why (for its
+    // tooltip). The view is told of every change at the end of RefreshMonitor.
+    bool IsFresh(int read) const;
+    int Freshness(int id, QString *why = nullptr) const;
 
     // Alarm text of a code ("Unkown alarm" when the series lists none); *row gets its
     // row in the alarm table, 0 when none. The last matching row wins.
@@ -38,8 +48,10 @@ public:
     static QString LookupAlarm(const CDefinitionTables &defs, int code, int *row);
     static void LookupState(const CDefinitionTables &defs, int code, int *row);
 
-    // Listeners are told of every completed poll cycle, inside the tick; one is removed
-    // before it goes.
+    // Listeners are told of every completed poll cycle, inside the tick, with the values
+    // that are not fresh marked; and once, when every value has gone stale without a
+    // cycle (the port closed, the drive silent, a read-all), of a cycle that marks the
+    // gap. One is removed before it goes.
     void AddListener(IMonitorListener *listener);
     void RemoveListener(IMonitorListener *listener);
 
@@ -72,6 +84,17 @@ private:
     void ShowStateWord();
     void RedrawReadouts();
     void HandOverCycle();
+    void HandOver(unsigned stale);
+    int ReadOf(const int *dest) const;
+    void ShowFreshness();
+
+    int m_nReadTick[MR_COUNT];      // engine tick of the last good read; -1: none on this opening
+    qint64 m_nReadMs[MR_COUNT] = {};  // and its time of day, for the tooltip
+    int m_nFault[MR_COUNT] = {};    // how reads failed since the last good one (BatchReply); 0 none
+    bool m_bGapHandedOver = true;   // since the last cycle; none before the first
+    static constexpr int FIELDS = 7;
+    int m_nShownFresh[FIELDS];      // as the view was last told
+    QString m_strShownWhy[FIELDS];
 
     CCommEngine &m_engine;
     CDefinitionTables &m_defs;

@@ -1,5 +1,9 @@
 #pragma once
 
+// The reads of a poll cycle, each with its own freshness (CMonitor::IsFresh).
+enum MonRead { MR_SPEED, MR_VOLTAGE, MR_CURRENT, MR_STATE, MR_ALARM, MR_GIVEN, MR_FEEDBACK, MR_SET_SPEED, MR_COUNT };
+constexpr unsigned MR_ALL = (1u << MR_COUNT) - 1;
+
 // The values one poll cycle of the monitor read from the drive, as the registers hold
 // them (before any scaling): what the Monitor and Run information panels show.
 struct MONITOR_CYCLE {
@@ -11,6 +15,9 @@ struct MONITOR_CYCLE {
     int nFeedback = 0;    // signed 32-bit
     int nStateValue = 0;  // run-state code
     int nAlarmValue = 0;  // alarm code, 0 = none
+    // Bit 1 << MonRead of each value not fresh: not read within the last two poll cycles,
+    // it holds the last value read and is no live value. MR_ALL: nothing fresh, a gap.
+    unsigned nStale = 0;
 };
 
 // Told of every poll cycle the monitor completes, inside the 20 ms tick: it must return

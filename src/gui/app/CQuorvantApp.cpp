@@ -2,6 +2,7 @@
 #include "gui/app/CInstanceLock.h"
 #include "gui/startup/CTestCtlInit.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
+#include "core/base/CSignalWatch.h"
 #include "core/base/VqMessageBox.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,19 @@ bool CQuorvantApp::InitInstance()
 
     auto lock = std::make_unique<CInstanceLock>(InstanceName());
     if (!lock->TryLock()) {
-        VqMessageBox(nullptr, QString::fromUtf8("Brelm Application is runing\xEF\xBC\x81"),
-                     QStringLiteral("Warning"), MB_ICONWARNING);
+        VqMessageBox(nullptr, QStringLiteral("Velquist is already running!"), QStringLiteral("Warning"),
+                     MB_ICONWARNING);
         return false;
     }
+    // Ended from outside (a logout, kill, Ctrl+C): the main window puts its things away
+    // (the port's lock above all), then every window closes and the run ends.
+    CSignalWatch watch;
+    QObject::connect(&watch, &CSignalWatch::Signalled, &watch, [this] {
+        if (m_pMainWnd)
+            m_pMainWnd->EndNow();
+        else
+            QCoreApplication::exit(0);
+    });
     m_pInstanceLock = std::move(lock);
     // An installed copy keeps its settings in the user's own folder, made on first start.
     // Should that fail, the main window's station check says so and ends the run.
@@ -52,5 +62,7 @@ void CQuorvantApp::RunMainWindow()
 {
     // The window keeps Init/ and the station folders in the data folder.
     CQuorvantDlg wnd(*m_pDefs, m_folders.DataDir());
+    m_pMainWnd = &wnd;
     wnd.exec();
+    m_pMainWnd = nullptr;
 }

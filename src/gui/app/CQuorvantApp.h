@@ -5,6 +5,7 @@
 #include <memory>
 
 class CInstanceLock;
+class CQuorvantDlg;
 
 // The application object: refuses a second running copy, runs the start-up dialog that
 // loads the series definitions, and then, only if they are complete, the main window.
@@ -34,4 +35,5 @@ private:
     // Heap: the tables hold several thousand texts.
     std::unique_ptr<CDefinitionTables> m_pDefs;
     std::unique_ptr<CInstanceLock> m_pInstanceLock;
+    CQuorvantDlg *m_pMainWnd = nullptr;  // while it runs
 };

@@ -8,6 +8,7 @@
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CWriteRule.h"
 #include "gui/look/CVqDialog.h"
+#include "gui/look/CVqWindowPlace.h"
 #include "core/base/VqMessageBox.h"
 #include "core/base/VqSaveFile.h"
 #include "gui/transfer/CFileDialogs.h"
@@ -41,8 +42,9 @@ CCompareDlg::CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *
     : QDialog(parent), m_defs(defs), m_engine(engine), m_Compare(defs)
 {
     CVqDialog::ApplyToolLook(this, QStringLiteral("Compare"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setModal(false);
     setSizeGripEnabled(true);
     BuildLayout();
     Fill();
@@ -50,6 +52,32 @@ CCompareDlg::CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *
     m_timer.setInterval(RULES_TICK_MS);
     connect(&m_timer, &QTimer::timeout, this, &CCompareDlg::OnTick);
     m_timer.start();
+}
+
+void CCompareDlg::ShowBeside()
+{
+    if (!m_bPlaced) {
+        m_bPlaced = true;
+        CVqWindowPlace::Restore(this, QString::fromLatin1(SETTINGS_KEY), parentWidget());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CCompareDlg::hideEvent(QHideEvent *event)
+{
+    CVqWindowPlace::Save(this, QString::fromLatin1(SETTINGS_KEY));
+    QDialog::hideEvent(event);
+}
+
+void CCompareDlg::OnListChanged()
+{
+    if (m_Compare.Source() == CMP_NONE)
+        return;
+    // The rows stay, with their results; whether each differs is counted anew.
+    m_Compare.Recount();
+    Fill();
 }
 
 void CCompareDlg::BuildLayout()
@@ -230,15 +258,15 @@ QVector<int> CCompareDlg::CheckedRows() const
     return rows;
 }
 
-// Check boxes only against the drive: "●" rows get none, "★" rows are greyed while the
-// drive runs. A row that cannot be checked now loses its check.
+// Check boxes once compared: "●" rows get none, "★" rows are greyed while the drive
+// runs. A row that cannot be checked now loses its check.
 void CCompareDlg::ApplyCheckRules()
 {
     const bool running = m_engine.m_bServoRunning != 0;
     if (m_nRunningShown == int(running))
         return;
     m_nRunningShown = int(running);
-    const bool drive = m_Compare.Source() == CMP_DRIVE;
+    const bool compared = m_Compare.Source() != CMP_NONE;
     m_bFilling = true;
     for (int i = 0; i < m_listDiff->topLevelItemCount(); ++i) {
         QTreeWidgetItem *item = m_listDiff->topLevelItem(i);
@@ -246,7 +274,7 @@ void CCompareDlg::ApplyCheckRules()
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         QString why;
         const bool can = CRowSelection::CanCheck(m_defs, row, running, &why);
-        if (!drive || (!can && m_defs.m_ParamText[row][PT_ATTR] != MarkNoRun())) {
+        if (!compared || (!can && m_defs.m_ParamText[row][PT_ATTR] != MarkNoRun())) {
             item->setData(COL_CODE, Qt::CheckStateRole, QVariant());
             m_Checked.remove(row);
         } else if (!can) {
@@ -258,7 +286,7 @@ void CCompareDlg::ApplyCheckRules()
             item->setCheckState(COL_CODE, m_Checked.contains(row) ? Qt::Checked : Qt::Unchecked);
         }
         item->setFlags(flags);
-        item->setToolTip(COL_CODE, drive ? why : QString());
+        item->setToolTip(COL_CODE, compared ? why : QString());
     }
     m_bFilling = false;
 }
@@ -291,10 +319,10 @@ void CCompareDlg::UpdateCount()
 
 void CCompareDlg::UpdateButtons()
 {
-    const bool drive = m_Compare.Source() == CMP_DRIVE;
-    m_btnDownload->setEnabled(drive && !m_Checked.isEmpty());
-    m_btnCheckAll->setEnabled(drive && !m_Compare.Rows().isEmpty());
-    m_btnUncheckAll->setEnabled(drive && !m_Checked.isEmpty());
+    const bool compared = m_Compare.Source() != CMP_NONE;
+    m_btnDownload->setEnabled(compared && !m_Checked.isEmpty());
+    m_btnCheckAll->setEnabled(compared && !m_Compare.Rows().isEmpty());
+    m_btnUncheckAll->setEnabled(compared && !m_Checked.isEmpty());
     m_btnTake->setEnabled(m_Compare.Differ() > 0);
     m_btnSave->setEnabled(m_Compare.Source() != CMP_NONE);
 }
@@ -411,7 +439,7 @@ void CCompareDlg::OnCompareDefaults()
 
 void CCompareDlg::OnDownloadSelected()
 {
-    if (m_Compare.Source() != CMP_DRIVE)
+    if (m_Compare.Source() == CMP_NONE)
         return;
     const QVector<int> rows = CheckedRows();
     if (rows.isEmpty())
@@ -445,7 +473,8 @@ void CCompareDlg::OnDownloadSelected()
     for (const READBACK_ROW &rb : results) {
         refused += rb.nResult == RB_NOT_ALLOWED;
         m_Compare.SetResult(rb.nRow, rb.nResult, rb.strWhy);
-        if (rb.nResult == RB_VERIFIED || rb.nResult == RB_DIFFERS)
+        // The drive now holds what was read back; a file or the defaults stay as they are.
+        if (m_Compare.Source() == CMP_DRIVE && (rb.nResult == RB_VERIFIED || rb.nResult == RB_DIFFERS))
             m_Compare.SetOther(rb.nRow, rb.nRead);
         // A failed row stays checked, ready for another try.
         if (rb.nResult == RB_VERIFIED) {

@@ -13,17 +13,29 @@ class QTreeWidgetItem;
 struct CDefinitionTables;
 
 // The Compare window: the values in the list against the drive (read fresh), a
-// parameter file or the series' defaults, showing only the rows that differ. Against
-// the drive the rows can be checked and downloaded, each then read back and marked
-// verified or failed. The other side's values can be taken into the list, and the
-// differences saved as a text file.
+// parameter file or the series' defaults, showing only the rows that differ. The rows can
+// be checked and their list values downloaded, each then read back and marked verified
+// or failed: against the drive to put the list's values back, against a file or the
+// defaults to write only the rows that differ from them. The other side's values can be
+// taken into the list, and the differences saved as a text file.
+//
+// It stays open beside the main window, whose buttons go on working (Servo Stop, say,
+// before "★" rows can be checked); the check rules follow the drive's run state as it
+// changes, and the list values shown follow the list. Closing it only hides it.
 class CCompareDlg : public QDialog
 {
     Q_OBJECT
 public:
     enum Column { COL_CODE, COL_NAME, COL_LIST, COL_OTHER, COL_UNIT, COL_MARK, COL_RESULT, COL_COUNT };
 
+    static constexpr const char *SETTINGS_KEY = "Compare";  // where it was left
+
     CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *parent = nullptr);
+
+    // Shows the window (beside its parent the first time) and brings it to the front.
+    void ShowBeside();
+    // The list's values changed (a read-all, a file loaded, an edit): shown anew.
+    void OnListChanged();
 
     // The buttons' work.
     void OnCompareDrive();
@@ -55,6 +67,9 @@ public:
     QLabel *m_staticCount = nullptr;
     QLabel *m_staticSummary = nullptr;
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void BuildLayout();
     void Fill();
@@ -72,5 +87,6 @@ private:
     QSet<int> m_Checked;       // rows checked, kept across refills of the list
     bool m_bFilling = false;   // the list is being rebuilt: its changes are not the user's
     int m_nRunningShown = -1;  // run state the check rules were last applied for
+    bool m_bPlaced = false;    // placed beside the main window once
     QTimer m_timer;
 };

@@ -1,16 +1,16 @@
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "core/line/CCommEngine.h"
+#include "core/line/CFastBatchRunner.h"
 #include "core/line/CPortLink.h"
 #include "core/line/CTrafficTap.h"
 #include "gui/compare/CCompareDlg.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CStationFiles.h"
+#include "core/series/CTransferMode.h"
 #include "gui/diag/CDiagActions.h"
 #include "gui/settings/CSettingsActions.h"
 #include "core/series/CMonitor.h"
 #include "core/series/COperationCommands.h"
-#include "core/series/CValueFormat.h"
-#include "core/series/CWriteRule.h"
 #include "gui/look/CVqWindowPlace.h"
 #include "gui/look/TplCQuorvantDlg.h"
 #include "gui/mainwnd/CMainWindowKeys.h"
@@ -18,10 +18,11 @@
 #include "gui/transfer/CTransferActions.h"
 #include "core/record/CTrendFeed.h"
 #include "gui/trend/CTrendWnd.h"
+#include "gui/mainwnd/CMonitorPanel.h"
+#include "gui/mainwnd/CWindowEnd.h"
 
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,20 +38,7 @@
 
 namespace {
 
-const QColor READOUT_RED(224, 0, 0);
 constexpr int LINE_Y = 30;  // the white line under the small buttons
-constexpr int RUN_STATE_POINTS = 20;
-constexpr int RUN_INFO_POINTS = 12;
-
-struct ListColumn {
-    int width;
-    Qt::Alignment align;
-};
-const ListColumn LIST_COLUMNS[] = {
-    {25, Qt::AlignHCenter}, {80, Qt::AlignHCenter}, {200, Qt::AlignLeft},
-    {70, Qt::AlignHCenter}, {70, Qt::AlignHCenter}, {300, Qt::AlignLeft},
-};
-constexpr int COL_VALUE = 4;
 
 }  // namespace
 
@@ -70,10 +58,14 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
     m_pTap->SetTimeoutMs(TIMEOUT_TICKS * ENGINE_TICK_MS);
     m_pLink = m_pTap.get();
     m_pEngine = std::make_unique<CCommEngine>(defs, *m_pLink, *this);
+    // Transfers as fast as the line allows, when chosen in Communication.
+    m_pRunner = std::make_unique<CFastBatchRunner>(*m_pLink, m_pTap.get());
+    m_pEngine->SetBatchRunner(m_pRunner.get());
     m_pMonitor = std::make_unique<CMonitor>(*m_pEngine);
     m_pEngine->SetMonitor(m_pMonitor.get());
     m_pTrendFeed = std::make_unique<CTrendFeed>(*m_pMonitor, defs);
     m_pCommands = std::make_unique<COperationCommands>(*m_pEngine);
+    m_pEnd = std::make_unique<CWindowEnd>(*this);
 
     m_listParam = Ctl<QTreeWidget>(IDC_LIST_PARAM);
     m_treeGroup = Ctl<QTreeWidget>(IDC_TREE_GROUP);
@@ -93,6 +85,12 @@ CQuorvantDlg::CQuorvantDlg(CDefinitionTables &defs, const QString &programDir, Q
 CQuorvantDlg::~CQuorvantDlg()
 {
     m_timer.Stop();
+    // A transfer on the runner's thread gives the line back first.
+    if (m_pEngine->m_bLineLent)
+        m_pEngine->CancelBatch();
+    m_pEngine->SetBatchRunner(nullptr);
+    m_pRunner.reset();
+    m_pCompare.reset();
     m_pTrendWnd.reset();
     m_pDiag.reset();
     // The engine lets go of the link before the link goes.
@@ -118,7 +116,7 @@ int CQuorvantDlg::exec()
 
 QString CQuorvantDlg::AboutEntryText()
 {
-    return QStringLiteral("About Ferlane");
+    return QStringLiteral("About Velquist");
 }
 
 void CQuorvantDlg::InitDialog()
@@ -145,6 +143,7 @@ void CQuorvantDlg::InitDialog()
         return;
     }
 
+    m_defs.m_bFastTransfers = CTransferMode::ReadFast(m_strAppDir);
     m_pLink->SetSettings(m_defs.m_strCommSettings);
     if (m_pLink->IsOpen())
         m_pLink->Close();
@@ -267,30 +266,19 @@ void CQuorvantDlg::OnSysCommand(int nID)
 
 void CQuorvantDlg::ApplyColours()
 {
-    auto colour = [this](int id, int points, const QColor &text) {
-        QWidget *w = Ctl(id);
-        w->setFont(TemplateFont("Arial", points));
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::WindowText, text);
-        w->setPalette(pal);
-    };
     for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK,
-                   IDC_RUN_INFO, IDC_STATIC_SERIES})
-        colour(id, 12, Qt::black);
+                   IDC_STATIC_SERIES}) {
+        QWidget *w = Ctl(id);
+        w->setFont(TemplateFont("Arial", 12));
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        w->setPalette(pal);
+    }
     // Labels and readouts share their lines.
     for (int id : {IDC_LBL_SPEED, IDC_LBL_VOLTAGE, IDC_LBL_CURRENT, IDC_LBL_GIVEN, IDC_LBL_FEEDBACK})
         qobject_cast<QLabel *>(Ctl(id))->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    colour(IDC_RUN_STATE, RUN_STATE_POINTS, READOUT_RED);
-    FitFont(IDC_RUN_INFO, RUN_INFO_POINTS, CtlText(IDC_RUN_INFO));
-    for (int id : {IDC_MON_SPEED, IDC_MON_VOLTAGE, IDC_MON_CURRENT, IDC_MON_GIVEN, IDC_MON_FEEDBACK}) {
-        colour(id, 15, READOUT_RED);
-        QWidget *w = Ctl(id);
-        qobject_cast<QLabel *>(w)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        w->setPalette(pal);
-        w->setAutoFillBackground(true);
-    }
+    // The readouts and the run information.
+    m_pPanel = std::make_unique<CMonitorPanel>(*this);
 }
 
 void CQuorvantDlg::ConnectControls()
@@ -344,8 +332,9 @@ void CQuorvantDlg::ConnectActionButtons()
     on(IDC_BTN_ID, [this] { m_pSettings->OnServoId(); });
     connect(m_listParam, &QTreeWidget::itemDoubleClicked, this, [this] { m_pTransfer->OnParamDblClk(); });
     AddToolEntry(IDC_BTN_COMPARE, QStringLiteral("Compare"), [this] {
-        CCompareDlg dlg(m_defs, *m_pEngine, this);
-        CVqWindowPlace::Exec(&dlg, QStringLiteral("Compare"), this);
+        if (!m_pCompare)
+            m_pCompare = std::make_unique<CCompareDlg>(m_defs, *m_pEngine, this);
+        m_pCompare->ShowBeside();
     });
     AddToolEntry(IDC_BTN_TREND, QStringLiteral("Trend"), [this] {
         if (!m_pTrendWnd) {
@@ -412,15 +401,18 @@ void CQuorvantDlg::keyPressEvent(QKeyEvent *event)
     CVqDialog::keyPressEvent(event);
 }
 
-// Closing (the close box, Escape) would cut a read-all or download short.
+// The close box and Escape.
 void CQuorvantDlg::reject()
 {
-    if (m_pEngine->m_bBulkBusy) {
-        VqMessageBox(this, QString::fromUtf8("测试过程中，请耐心等待或选择结束测试！"),
-                     QString::fromUtf8("提示"), MB_ICONWARNING);
+    if (!m_pEnd->MayClose())
         return;
-    }
+    m_pEnd->PutAway();
     CVqDialog::reject();
+}
+
+void CQuorvantDlg::EndNow()
+{
+    m_pEnd->EndNow();
 }
 
 void CQuorvantDlg::paintEvent(QPaintEvent *event)
@@ -435,198 +427,25 @@ void CQuorvantDlg::paintEvent(QPaintEvent *event)
 
 void CQuorvantDlg::SetControlText(int id, const QString &text)
 {
+    if (m_pPanel && CMonitorPanel::Owns(id)) {
+        m_pPanel->SetText(id, text);
+        return;
+    }
     // A label breaks its lines at \n alone.
     if (qobject_cast<QLabel *>(Ctl(id)))
         SetCtlText(id, QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     else
         SetCtlText(id, text);
-    if (id == IDC_RUN_STATE)
-        FitFont(IDC_RUN_STATE, RUN_STATE_POINTS, text);
-    else if (id == IDC_RUN_INFO)
-        FitFont(IDC_RUN_INFO, RUN_INFO_POINTS, text);
 }
 
-// The run-state word is large, but an alarm's description can be a sentence, and the
-// run information's first text (the template's) runs to three lines: the font shrinks
-// until the whole text fits the control.
-void CQuorvantDlg::FitFont(int id, int points, const QString &text)
+void CQuorvantDlg::ShowFreshness(int id, int freshness, const QString &why)
 {
-    // The blanked phase of a blinking word keeps the font; a text seen last time keeps it too.
-    if (text.isEmpty() || text == m_FittedText.value(id))
-        return;
-    m_FittedText.insert(id, text);
-    QWidget *w = Ctl(id);
-    QFont f = TemplateFont("Arial", points);
-    const QRect box = w->contentsRect();
-    while (f.pixelSize() > 9) {
-        const QRect need = QFontMetrics(f).boundingRect(box, Qt::AlignHCenter | Qt::TextWordWrap, text);
-        if (need.width() <= box.width() && need.height() <= box.height())
-            break;
-        f.setPixelSize(f.pixelSize() - 1);
-    }
-    w->setFont(f);
+    if (m_pPanel)
+        m_pPanel->SetFreshness(id, freshness, why);
 }
 
 void CQuorvantDlg::EnableControl(int id, bool enable)
 {
     if (QWidget *w = Ctl(id))
         w->setEnabled(enable);
-}
-
-// ---- group tree and parameter list -----------------------------------------------------
-
-void CQuorvantDlg::BuildGroupTree()
-{
-    m_treeGroup->clear();
-    m_treeGroup->setColumnCount(1);
-    m_treeGroup->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_treeGroup->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_treeGroup->header()->setStretchLastSection(false);
-    auto *root = new QTreeWidgetItem(QStringList{QStringLiteral("Default Servo@1")});
-    m_treeGroup->addTopLevelItem(root);
-    for (int i = 0; i < qMin(m_defs.m_nGroupCount, GROUP_MAX); ++i)
-        root->addChild(new QTreeWidgetItem(QStringList{m_defs.m_Group[i].strName}));
-    root->setExpanded(true);
-    m_treeGroup->setCurrentItem(root);
-}
-
-void CQuorvantDlg::BuildParamList()
-{
-    QHeaderView *header = m_listParam->header();
-    header->setSectionsClickable(false);
-    header->setSectionsMovable(false);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(false);
-    m_listParam->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listParam->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listParam->setUniformRowHeights(true);
-    // Grid lines between the cells; an item style sheet drops the selection colours, so
-    // they are given again.
-    m_listParam->setStyleSheet(QStringLiteral(
-        "QTreeView::item { border-right: 1px solid #d4d4d4; border-bottom: 1px solid #d4d4d4; }"
-        "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }"));
-
-    const QString *title = m_defs.m_ParamText[0];
-    const QStringList titles = {QStringLiteral("  "), title[PT_CODE], title[PT_NAME], title[PT_DEFAULT],
-                                QStringLiteral("Value"), title[PT_RANGE]};
-    m_listParam->setColumnCount(int(titles.size()));
-    auto *headerItem = new QTreeWidgetItem(titles);
-    for (int c = 0; c < int(titles.size()); ++c)
-        headerItem->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
-    m_listParam->setHeaderItem(headerItem);
-    for (int c = 0; c < int(titles.size()); ++c)
-        m_listParam->setColumnWidth(c, LIST_COLUMNS[c].width);
-    // A 32-bit default or value shows whole in the list's font.
-    const int number = m_listParam->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648.0")) + 8;
-    for (int c : {3, COL_VALUE})
-        m_listParam->setColumnWidth(c, qMax(LIST_COLUMNS[c].width, number));
-
-    m_defs.m_nSelGroup = 0;
-    m_defs.m_nSelRow = -1;
-    CCommEngine &e = *m_pEngine;
-    e.m_bWritePending = 0;
-    e.m_nWriteValue = 0;
-    e.m_bReadAll = 0;
-    e.m_bDownloadAll = 0;
-    m_defs.m_nParamSetCount = 0;
-    e.m_bServoRunning = 0;
-}
-
-void CQuorvantDlg::SetListRow(int k, int row)
-{
-    QTreeWidgetItem *item = m_listParam->topLevelItem(k);
-    const QString *t = m_defs.m_ParamText[row];
-    // A list row is one line high: a multi-line setting range is shown on one line here,
-    // whole in its tooltip and in the edit dialog.
-    QString range = t[PT_RANGE];
-    range.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\n', QLatin1String("; "));
-    // A row without a mark stores "NULL" for it; the list shows nothing there.
-    const QString mark = t[PT_ATTR] == TextNull() ? QString() : t[PT_ATTR];
-    const QString texts[] = {mark, t[PT_CODE], t[PT_NAME], t[PT_DEFAULT], QString(), range};
-    for (int c = 0; c < 6; ++c) {
-        item->setText(c, texts[c]);
-        item->setTextAlignment(c, LIST_COLUMNS[c].align | Qt::AlignVCenter);
-    }
-    item->setToolTip(5, t[PT_RANGE]);
-    SetListValue(item, row);
-}
-
-// The value as it is, in red with the reason as its tooltip when the row cannot take it
-// (a file's value, or one the drive itself reports): a download does not write it.
-void CQuorvantDlg::SetListValue(QTreeWidgetItem *item, int row)
-{
-    item->setText(COL_VALUE, CValueFormat::FormatParamValue(m_defs, row));
-    WRITE_VERDICT verdict;
-    if (m_defs.m_nParamSetCount > 0 && m_defs.RegisterCount(row) > 0)
-        verdict = CWriteRule(m_defs).CheckValue(row, m_defs.m_ParamValue[row]);
-    item->setForeground(COL_VALUE, verdict.Allowed() ? QBrush() : QBrush(READOUT_RED));
-    item->setToolTip(COL_VALUE, verdict.Allowed() ? QString()
-                                                  : verdict.strDetail + QStringLiteral(": a download does not write it."));
-}
-
-void CQuorvantDlg::FillParamList()
-{
-    m_bFilling = true;
-    m_listParam->clear();
-    const int g = m_defs.m_nSelGroup;
-    if (g >= 0 && g < GROUP_MAX) {
-        const SECTION_RANGE &grp = m_defs.m_Group[g];
-        const int first = qMax(grp.nFirst, 0);
-        const int last = qMin(grp.nLast, PARAM_ROWS - 1);
-        QList<QTreeWidgetItem *> items;
-        for (int r = first; r <= last; ++r)
-            items.append(new QTreeWidgetItem());
-        m_listParam->addTopLevelItems(items);
-        for (int r = first, k = 0; r <= last; ++r, ++k)
-            SetListRow(k, r);
-    }
-    m_bFilling = false;
-}
-
-void CQuorvantDlg::RefreshValues(int start, int count)
-{
-    const int g = m_defs.m_nSelGroup;
-    if (count < 0 || g < 0 || g >= GROUP_MAX)
-        return;
-    const int first = m_defs.m_Group[g].nFirst;
-    const int n = qMin(m_defs.m_Group[g].nLast - first + 1, m_listParam->topLevelItemCount());
-    auto rewrite = [&](int k) {
-        const int row = first + k;
-        if (row >= 0 && row < PARAM_ROWS)
-            SetListValue(m_listParam->topLevelItem(k), row);
-    };
-    if (count == 0) {
-        for (int k = 0; k < n; ++k)
-            rewrite(k);
-        return;
-    }
-    if (start < 0)
-        return;
-    for (int k = 0; k < count && start + k < n; ++k)
-        rewrite(start + k);
-}
-
-void CQuorvantDlg::OnTreeSelChanged(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    const QString text = item->text(0);
-    int found = 0;
-    for (int i = 0; i < qMin(m_defs.m_nGroupCount, GROUP_MAX); ++i) {
-        if (m_defs.m_Group[i].strName == text) {
-            found = i;
-            break;
-        }
-    }
-    m_defs.m_nSelGroup = found;
-    if (m_bListReady)
-        FillParamList();
-}
-
-void CQuorvantDlg::OnListItemChanged()
-{
-    if (m_bFilling)
-        return;
-    // The row the user pointed at, whatever row the change names.
-    m_defs.m_nSelRow = m_nHotRow;
 }

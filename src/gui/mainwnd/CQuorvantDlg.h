@@ -7,8 +7,12 @@
 #include <vector>
 
 class CCommEngine;
+class CCompareDlg;
+class CFastBatchRunner;
 class CDiagActions;
 class CMonitor;
+class CMonitorPanel;
+class CWindowEnd;
 class COperationCommands;
 class CSettingsActions;
 class CTrafficLog;
@@ -44,6 +48,7 @@ public:
 
     // ICommView
     void SetControlText(int id, const QString &text) override;
+    void ShowFreshness(int id, int freshness, const QString &why) override;
     void EnableControl(int id, bool enable) override;
     void RefreshValues(int start, int count) override;
     QObject *MessageOwner() override { return this; }
@@ -72,6 +77,13 @@ public:
     // The trend's history, kept from the window's start: it fills from the first Open port.
     CTrendFeed &TrendFeed() { return *m_pTrendFeed; }
     CDiagActions &Diag() { return *m_pDiag; }
+    CMonitorPanel &Panel() { return *m_pPanel; }
+    // The Trend and Compare windows, once opened.
+    CTrendWnd *TrendWindow() const { return m_pTrendWnd.get(); }
+    CCompareDlg *CompareWindow() const { return m_pCompare.get(); }
+    CFastBatchRunner &Runner() { return *m_pRunner; }
+    // Ends the program now (a signal of the system): see CWindowEnd.
+    void EndNow();
 
     QTreeWidget *m_listParam = nullptr;
     QTreeWidget *m_treeGroup = nullptr;
@@ -95,8 +107,6 @@ protected:
 #endif
 
 private:
-    void FitFont(int id, int points, const QString &text);
-    QHash<int, QString> m_FittedText;  // by control: the text its font was last fitted to
     void InitDialog();
     void AddSystemMenuEntry();
     bool SerialLayerPresent() const;
@@ -115,13 +125,17 @@ private:
     std::unique_ptr<CTrafficTap> m_pTap;  // wraps the link: every frame passes the traffic monitor
     ISerialLink *m_pLink = nullptr;
     std::unique_ptr<CCommEngine> m_pEngine;
+    std::unique_ptr<CFastBatchRunner> m_pRunner;  // batches as fast as the line allows
     std::unique_ptr<CMonitor> m_pMonitor;
+    std::unique_ptr<CMonitorPanel> m_pPanel;  // how the monitor's controls show its values
     std::unique_ptr<CTrendFeed> m_pTrendFeed;
     std::unique_ptr<COperationCommands> m_pCommands;
     std::unique_ptr<CTransferActions> m_pTransfer;
     std::unique_ptr<CSettingsActions> m_pSettings;
     std::unique_ptr<CTrendWnd> m_pTrendWnd;  // made when first opened; goes before the monitor
+    std::unique_ptr<CCompareDlg> m_pCompare;  // made when first opened
     std::unique_ptr<CDiagActions> m_pDiag;
+    std::unique_ptr<CWindowEnd> m_pEnd;
     struct ToolEntry {
         int nButtonId;
         QString strText;

@@ -1,6 +1,8 @@
 #include "gui/settings/CSerialPortSet.h"
 #include "core/series/CDefinitionTables.h"
 #include "core/series/CProgramFolders.h"
+#include "core/series/CTransferMode.h"
+#include "gui/settings/CTransferChoice.h"
 #include "gui/look/TplCSerialPortSet.h"
 #include "gui/settings/CNetPortDlg.h"
 #include "gui/settings/CPortItemDelegate.h"
@@ -53,6 +55,7 @@ CSerialPortSet::CSerialPortSet(CDefinitionTables &defs, const QString &programDi
 
     for (int id : {IDC_CB_BAUD, IDC_CB_DATABITS, IDC_CB_STOPBITS, IDC_CB_PARITY, IDC_CB_PORT})
         connect(Combo(id), &QComboBox::currentIndexChanged, this, [this, id](int index) { OnSelChange(id, index); });
+    m_pTransfers = std::make_unique<CTransferChoice>(*this, CTransferMode::ReadFast(m_strProgramDir));
     connect(Ctl<QPushButton>(IDOK), &QPushButton::clicked, this, &CSerialPortSet::OnOk);
     connect(Ctl<QPushButton>(IDCANCEL), &QPushButton::clicked, this, &CSerialPortSet::OnReflashPort);
     connect(Ctl<QPushButton>(IDC_BTN_ADD_NET), &QPushButton::clicked, this, &CSerialPortSet::OnAddNetworkPort);
@@ -76,6 +79,8 @@ void CSerialPortSet::OnAddNetworkPort()
     m_Saved.nPort = dlg.SavedPort();
     OnReflashPort();
 }
+
+CSerialPortSet::~CSerialPortSet() = default;
 
 QString CSerialPortSet::ConfigPath() const
 {
@@ -190,10 +195,19 @@ void CSerialPortSet::OnOk()
     cfg.nStopBits = m_nStopBits;
     cfg.nParity = m_nParity;
     cfg.nPort = m_defs.m_nComPort;
-    // The selections stay in force when the file fails; the user may fix the folder and
+    // The selections stay in force when a file fails; the user may fix the folder and
     // press OK again.
-    if (SaveSettings(this, m_defs, m_strProgramDir, cfg))
-        accept();
+    if (!SaveSettings(this, m_defs, m_strProgramDir, cfg))
+        return;
+    m_defs.m_bFastTransfers = m_pTransfers->Fast();
+    QString error;
+    if (!CTransferMode::Write(m_strProgramDir, m_defs.m_bFastTransfers, &error)) {
+        VqMessageBox(this, QStringLiteral("The file %1 could not be written.\r\n%2")
+                               .arg(QDir::toNativeSeparators(CTransferMode::PathIn(m_strProgramDir)), error),
+                     QStringLiteral("Error"), MB_ICONERROR);
+        return;
+    }
+    accept();
 }
 
 bool CSerialPortSet::SaveSettings(QWidget *owner, CDefinitionTables &defs, const QString &programDir,

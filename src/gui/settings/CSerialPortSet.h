@@ -4,8 +4,10 @@
 #include "gui/look/CVqDialog.h"
 
 #include <functional>
+#include <memory>
 
 struct CDefinitionTables;
+class CTransferChoice;
 class QComboBox;
 
 // The serial settings dialog: the COM port among those the system has now, and the line
@@ -21,6 +23,7 @@ public:
     // ports: where the port list comes from; the system's ports (CComPortMap) by default.
     CSerialPortSet(CDefinitionTables &defs, const QString &programDir, QWidget *parent = nullptr,
                    PortSource ports = PortSource());
+    ~CSerialPortSet() override;
 
     QString ConfigPath() const;
     // The port list's tooltip: the device, and its /dev/serial/by-id/ name on a second line.
@@ -41,6 +44,8 @@ public:
     QString m_strBaud, m_strDataBits, m_strStopBits, m_strPort;
     QString m_strSettings;  // "115200,N,8,1"
     QString m_strInfo;      // the two-line information text
+    // Paced or as fast as the line allows; saved by OK in Init/Transfers.ini.
+    CTransferChoice &TransferChoice() const { return *m_pTransfers; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -57,4 +62,5 @@ private:
     CDefinitionTables &m_defs;
     QString m_strProgramDir;
     PortSource m_ports;
+    std::unique_ptr<CTransferChoice> m_pTransfers;
 };

@@ -26,9 +26,25 @@ void CBatchProgressDlg::OnTimerTick()
         return;
     m_progress->setValue(m_engine.m_nBatchProgress);
     if (!m_bBatchRunning) {
+        if (m_bStopping) {
+            CVqDialog::reject();
+            return;
+        }
         OnBatchEnded();
         accept();
     }
+}
+
+void CBatchProgressDlg::reject()
+{
+    if (m_bBatchRunning && m_engine.m_bRunnerBatch) {
+        if (!m_bStopping) {
+            m_bStopping = true;
+            m_engine.StopBatch();
+        }
+        return;
+    }
+    CVqDialog::reject();
 }
 
 void CBatchProgressDlg::done(int result)

@@ -9,7 +9,9 @@ class QProgressBar;
 // Progress of a read-all or download batch. It only watches the batch: every 20 ms it
 // shows the replies received and closes with accept() once the batch flag it watches has
 // returned to 0. Button 1 (Cancel), Enter, Escape and the close box reject; the caller
-// ends the batch.
+// ends the batch. A batch run as fast as the line allows, on a thread of its own, is
+// asked to stop and the dialog stays until it has (one request at most): the caller then
+// finds everything the batch did.
 class CBatchProgressDlg : public CVqDialog
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
 
 public slots:
     void OnTimerTick();
+    void reject() override;
 
 protected:
     void done(int result) override;
@@ -37,4 +40,5 @@ private:
     QProgressBar *m_progress = nullptr;
     CTickTimer m_timer;
     bool m_bClosed = false;
+    bool m_bStopping = false;  // Cancel asked a runner's batch to stop
 };
