@@ -42,7 +42,8 @@ private slots:
     void readAllOverModbusTcp();
     void readAllFastOnEachPeer_data();
     void readAllFastOnEachPeer();
-    void downloadAndCompareFastOverModbusTcp();
+    void downloadAndCompareFastOnEachPeer_data();
+    void downloadAndCompareFastOnEachPeer();
     void readAllLosesTheConnection_data();
     void readAllLosesTheConnection();
     void droppedConnectionAndOpenAgain();
@@ -257,7 +258,7 @@ void tst_NetworkWindow::readAllFastOnEachPeer_data()
 }
 
 // R as fast as the line allows: the network link goes to the transfer's thread and back,
-// the reads go in runs of registers, and the monitor polls again afterwards.
+// the reads go in runs of registers, and the monitor and the Trend go on afterwards.
 void tst_NetworkWindow::readAllFastOnEachPeer()
 {
     QFETCH(QString, peer);
@@ -295,19 +296,35 @@ void tst_NetworkWindow::readAllFastOnEachPeer()
                 QCOMPARE(d.m_ParamValue[r] & 0xFFFF, (d.m_ParamAddr[r] & 0xFF) * 3);
         }
     }
-    const int polls = Wnd().Engine().m_nTickCount;
-    QTRY_VERIFY_WITH_TIMEOUT(Wnd().Engine().m_nTickCount > polls + 10, WAIT_MS);
+    // The monitor polls again, and the Trend's history takes whole samples.
+    const CTrendHistory &history = Wnd().TrendFeed().History();
+    const int samples = history.Size();
+    QTRY_VERIFY_WITH_TIMEOUT(history.Size() > samples + 2, WAIT_MS);
+    for (int c = 0; c < TREND_CHANNELS; ++c)
+        QVERIFY(history.Newest().Has(c));
     QCOMPARE(Wnd().CtlText(IDC_STATIC_PORTSTATE), QStringLiteral("COM1 port is connected!"));
     const QStringList boxes = TakeBoxes();
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(" | ")));
     ClosePort();
 }
 
-// D with its read-back and Compare's read and download, fast, over Modbus TCP.
-void tst_NetworkWindow::downloadAndCompareFastOverModbusTcp()
+void tst_NetworkWindow::downloadAndCompareFastOnEachPeer_data()
 {
+    // The peers with a simulated drive behind them, whose registers can be looked at.
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("servo-sim Modbus TCP") << "sim";
+    QTest::newRow("ser2net raw") << "raw";
+    QTest::newRow("ser2net RFC 2217") << "rfc2217";
+}
+
+// D with its read-back and Compare's read and download, fast.
+void tst_NetworkWindow::downloadAndCompareFastOnEachPeer()
+{
+    QFETCH(QString, peer);
+    ServoSimProcess *sim = nullptr;
+    if (!UsePeer(peer, &sim))
+        QSKIP(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)));
     CDefinitionTables &d = *m_pDefs;
-    UsePort(m_TcpSim.Address(), QStringLiteral("115200,N,8,1"));
     d.m_bFastTransfers = 1;
     const auto paced = qScopeGuard([&d] { d.m_bFastTransfers = 0; });
     OpenPort();
@@ -318,7 +335,7 @@ void tst_NetworkWindow::downloadAndCompareFastOverModbusTcp()
     }
     const QList<int> downloaded = Rows(d, IsDownloaded);
     const int a = RowOfCode(d, QStringLiteral("P0.02")), b = RowOfCode(d, QStringLiteral("P1.05"));
-    QVERIFY(SetDriveValue(m_TcpSim, d, a, 1700));
+    QVERIFY(SetDriveValue(*sim, d, a, 1700));
     {
         DialogWatch dialogs;
         QTest::mouseClick(Button(IDC_BTN_DOWNLOAD), Qt::LeftButton);
@@ -326,10 +343,10 @@ void tst_NetworkWindow::downloadAndCompareFastOverModbusTcp()
     }
     QCOMPARE(TakeBoxes(), QStringList{QStringLiteral("Download done: all %1 parameters written hold the values sent.")
                                           .arg(downloaded.size())});
-    QCOMPARE(DifferFromDrive(m_TcpSim, downloaded), QStringList());
+    QCOMPARE(DifferFromDrive(*sim, downloaded), QStringList());
 
-    QVERIFY(SetDriveValue(m_TcpSim, d, a, 1701));
-    QVERIFY(SetDriveValue(m_TcpSim, d, b, 777));
+    QVERIFY(SetDriveValue(*sim, d, a, 1701));
+    QVERIFY(SetDriveValue(*sim, d, b, 777));
     QTest::mouseClick(Button(IDC_BTN_COMPARE), Qt::LeftButton);
     CCompareDlg *dlg = Wnd().CompareWindow();
     QVERIFY(dlg);
@@ -346,7 +363,7 @@ void tst_NetworkWindow::downloadAndCompareFastOverModbusTcp()
     dlg->m_btnDownload->click();
     QCOMPARE(dialogs.m_Shown, (QStringList{"CCompareReadDlg", "CSelectedDownloadDlg", "CReadBackDlg"}));
     QCOMPARE(dlg->m_staticSummary->text(), QStringLiteral("2 parameters downloaded and verified."));
-    QCOMPARE(DifferFromDrive(m_TcpSim, {a, b}), QStringList());
+    QCOMPARE(DifferFromDrive(*sim, {a, b}), QStringList());
     QCOMPARE(TakeBoxes(), QStringList{"Write the list values of the 2 parameters checked to the drive?"});
     ClosePort();
 }
