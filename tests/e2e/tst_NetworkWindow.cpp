@@ -56,8 +56,10 @@ private:
     void OpenPort();
     void ClosePort();
     QStringList TakeBoxes();
-    // Picks the peer of a data row; the simulated drive behind it, if any.
+    // Picks the peer of a data row; the simulated drive behind it, if any. False, and
+    // the test skipped, when the peer is not installed.
     bool UsePeer(const QString &peer, ServoSimProcess **sim);
+    bool UseFetchedPeer(ServoSimProcess **sim);
     // Rows whose list value is not what the simulated drive holds.
     QStringList DifferFromDrive(ServoSimProcess &sim, const QList<int> &rows);
 
@@ -167,6 +169,15 @@ bool tst_NetworkWindow::UsePeer(const QString &peer, ServoSimProcess **sim)
     return true;
 }
 
+bool tst_NetworkWindow::UseFetchedPeer(ServoSimProcess **sim)
+{
+    QFETCH(QString, peer);
+    if (UsePeer(peer, sim))
+        return true;
+    QTest::qSkip(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)), __FILE__, __LINE__);
+    return false;
+}
+
 QStringList tst_NetworkWindow::DifferFromDrive(ServoSimProcess &sim, const QList<int> &rows)
 {
     const CDefinitionTables &d = *m_pDefs;
@@ -190,15 +201,15 @@ void tst_NetworkWindow::editOneOnEachPeer_data()
 
 void tst_NetworkWindow::editOneOnEachPeer()
 {
-    QFETCH(QString, peer);
     ServoSimProcess *sim = nullptr;
-    if (!UsePeer(peer, &sim))
-        QSKIP(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)));
+    if (!UseFetchedPeer(&sim))
+        return;
     OpenPort();
     CDefinitionTables &d = *m_pDefs;
     const int row = RowOfCode(d, QStringLiteral("P1.10"));
     QTreeWidget *list = Wnd().m_listParam;
     QTreeWidgetItem *item = list->topLevelItem(row - d.m_Group[1].nFirst);
+    QFETCH(QString, peer);
     const QString typed = peer == QLatin1String("raw") ? QStringLiteral("11.1") : QStringLiteral("22.2");
     CModalScript script(WAIT_MS);
     script.Expect<CParameterModifyDlg>([&](CParameterModifyDlg *dlg) {
@@ -261,10 +272,9 @@ void tst_NetworkWindow::readAllFastOnEachPeer_data()
 // the reads go in runs of registers, and the monitor and the Trend go on afterwards.
 void tst_NetworkWindow::readAllFastOnEachPeer()
 {
-    QFETCH(QString, peer);
     ServoSimProcess *sim = nullptr;
-    if (!UsePeer(peer, &sim))
-        QSKIP(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)));
+    if (!UseFetchedPeer(&sim))
+        return;
     CDefinitionTables &d = *m_pDefs;
     d.m_bFastTransfers = 1;
     const auto paced = qScopeGuard([&d] { d.m_bFastTransfers = 0; });
@@ -320,10 +330,9 @@ void tst_NetworkWindow::downloadAndCompareFastOnEachPeer_data()
 // D with its read-back and Compare's read and download, fast.
 void tst_NetworkWindow::downloadAndCompareFastOnEachPeer()
 {
-    QFETCH(QString, peer);
     ServoSimProcess *sim = nullptr;
-    if (!UsePeer(peer, &sim))
-        QSKIP(qPrintable(QStringLiteral("%1 is not installed (./vq installs it)").arg(peer)));
+    if (!UseFetchedPeer(&sim))
+        return;
     CDefinitionTables &d = *m_pDefs;
     d.m_bFastTransfers = 1;
     const auto paced = qScopeGuard([&d] { d.m_bFastTransfers = 0; });

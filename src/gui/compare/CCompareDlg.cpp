@@ -56,13 +56,7 @@ CCompareDlg::CCompareDlg(CDefinitionTables &defs, CCommEngine &engine, QWidget *
 
 void CCompareDlg::ShowBeside()
 {
-    if (!m_bPlaced) {
-        m_bPlaced = true;
-        CVqWindowPlace::Restore(this, QString::fromLatin1(SETTINGS_KEY), parentWidget());
-    }
-    show();
-    raise();
-    activateWindow();
+    CVqWindowPlace::ShowBeside(this, QString::fromLatin1(SETTINGS_KEY), &m_bPlaced);
 }
 
 void CCompareDlg::hideEvent(QHideEvent *event)

@@ -348,13 +348,7 @@ QString CTrafficWnd::ShownText(int row, int column) const
 
 void CTrafficWnd::ShowBeside()
 {
-    if (!m_bPlaced) {
-        m_bPlaced = true;
-        CVqWindowPlace::Restore(this, QString::fromLatin1(SETTINGS_KEY), parentWidget());
-    }
-    show();
-    raise();
-    activateWindow();
+    CVqWindowPlace::ShowBeside(this, QString::fromLatin1(SETTINGS_KEY), &m_bPlaced);
 }
 
 void CTrafficWnd::showEvent(QShowEvent *event)

@@ -83,6 +83,17 @@ void CVqWindowPlace::Restore(QWidget *window, const QString &key, const QWidget 
         PlaceBeside(window, main);
 }
 
+void CVqWindowPlace::ShowBeside(QWidget *window, const QString &key, bool *placed)
+{
+    if (!*placed) {
+        *placed = true;
+        Restore(window, key, window->parentWidget());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void CVqWindowPlace::Save(const QWidget *window, const QString &key)
 {
     if (CVqSettings::IsOn())

@@ -25,6 +25,9 @@ public:
     static void PlaceBeside(QWidget *window, const QWidget *main);
     // Remembers the window's place and size under key.
     static void Save(const QWidget *window, const QString &key);
+    // Shows a tool window and brings it to the front; the first time (*placed false) where
+    // it was left, else beside its parent.
+    static void ShowBeside(QWidget *window, const QString &key, bool *placed);
     // Runs a modal dialog where it was left (else beside main), and remembers where it was.
     static int Exec(QDialog *dialog, const QString &key, const QWidget *main);
 };

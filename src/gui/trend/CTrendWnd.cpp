@@ -293,13 +293,7 @@ void CTrendWnd::SaveChoices() const
 
 void CTrendWnd::ShowBeside()
 {
-    if (!m_bPlaced) {
-        m_bPlaced = true;
-        CVqWindowPlace::Restore(this, QString::fromLatin1(SETTINGS_KEY), parentWidget());
-    }
-    show();
-    raise();
-    activateWindow();
+    CVqWindowPlace::ShowBeside(this, QString::fromLatin1(SETTINGS_KEY), &m_bPlaced);
 }
 
 void CTrendWnd::SetWindowMs(qint64 ms)
