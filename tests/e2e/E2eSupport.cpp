@@ -16,6 +16,17 @@ namespace {
 constexpr int LOAD_WAIT_MS = 60000;
 }
 
+std::unique_ptr<CDefinitionTables> LoadSeries(const QString &programDir)
+{
+    auto defs = std::make_unique<CDefinitionTables>();
+    defs->m_strTitle = QStringLiteral("Velquist");
+    CTestCtlInit init(*defs, programDir);
+    int ticks = 0;
+    qint64 ms = 0;
+    RunStartUp(init, {}, &ticks, &ms);
+    return defs;
+}
+
 QString MakeProgramFolder(const QTemporaryDir &dir)
 {
     if (!dir.isValid())

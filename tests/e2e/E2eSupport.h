@@ -8,12 +8,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class CTestCtlInit;
 class ServoSimProcess;
 struct CDefinitionTables;
 class QDialog;
 class QWidget;
+
+// The series of programDir, loaded as the start-up dialog loads it, under the window's
+// title; its m_bLoaded says whether it loaded.
+std::unique_ptr<CDefinitionTables> LoadSeries(const QString &programDir);
 
 // A temporary program folder with the demo series of the build tree in Inverter/.
 // Empty on success, else what went wrong.

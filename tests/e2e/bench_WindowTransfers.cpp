@@ -13,7 +13,6 @@
 #include "core/series/CDefinitionTables.h"
 #include "gui/compare/CCompareDlg.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
-#include "gui/startup/CTestCtlInit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,14 +47,7 @@ public:
             *error = m_Sim.Error();
             return false;
         }
-        m_pDefs = std::make_unique<CDefinitionTables>();
-        m_pDefs->m_strTitle = QStringLiteral("Velquist");
-        {
-            CTestCtlInit init(*m_pDefs, m_Dir.path());
-            int ticks = 0;
-            qint64 ms = 0;
-            RunStartUp(init, {}, &ticks, &ms);
-        }
+        m_pDefs = LoadSeries(m_Dir.path());
         if (!m_pDefs->m_bLoaded) {
             *error = QStringLiteral("the demo series did not load");
             return false;

@@ -16,7 +16,6 @@
 #include "gui/mainwnd/CQuorvantDlg.h"
 #include "gui/settings/CSerialPortSet.h"
 #include "gui/settings/CTransferChoice.h"
-#include "gui/startup/CTestCtlInit.h"
 #include "gui/transfer/CBatchProgressDlg.h"
 #include "gui/transfer/CDownloadSelect.h"
 #include "gui/transfer/CFileDialogs.h"
@@ -75,14 +74,7 @@ void tst_FastTransfers::initTestCase()
     m_strFile = m_Dir.filePath(QStringLiteral("fast.txt"));
     m_PreviousFileHandler = VqSetFileDialogHandler([this](const VqFileRequest &) { return m_strFile; });
     QVERIFY2(m_Sim.Start(m_Dir.path(), 1), qPrintable(m_Sim.Error()));
-    m_pDefs = std::make_unique<CDefinitionTables>();
-    m_pDefs->m_strTitle = QStringLiteral("Velquist");
-    {
-        CTestCtlInit init(*m_pDefs, m_Dir.path());
-        int ticks = 0;
-        qint64 ms = 0;
-        RunStartUp(init, {}, &ticks, &ms);
-    }
+    m_pDefs = LoadSeries(m_Dir.path());
     QCOMPARE(m_pDefs->m_bLoaded, 1);
     m_pWnd = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path());
     m_pWnd->show();

@@ -16,7 +16,6 @@
 #include "core/series/CValueFormat.h"
 #include "gui/compare/CCompareDlg.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
-#include "gui/startup/CTestCtlInit.h"
 #include "gui/transfer/CParameterModifyDlg.h"
 #include "gui/transfer/CUpateParameterDlg.h"
 #include <QLabel>
@@ -88,14 +87,7 @@ void tst_NetworkWindow::initTestCase()
         QVERIFY2(m_Py.Start(), qPrintable(m_Py.Error()));
     QCOMPARE(CComPortMap(m_Dir.path()).SetNetworkPort(1, m_TcpSim.Address()), QString());
 
-    m_pDefs = std::make_unique<CDefinitionTables>();
-    m_pDefs->m_strTitle = QStringLiteral("Velquist");
-    int ticks = 0;
-    qint64 ms = 0;
-    {
-        CTestCtlInit init(*m_pDefs, m_Dir.path());
-        RunStartUp(init, {}, &ticks, &ms);
-    }
+    m_pDefs = LoadSeries(m_Dir.path());
     QCOMPARE(m_pDefs->m_bLoaded, 1);
     m_pWnd = std::make_unique<CQuorvantDlg>(*m_pDefs, m_Dir.path());
     QVERIFY(m_pWnd->IsInitialised());

@@ -19,7 +19,6 @@
 #include "core/series/CValueFormat.h"
 #include "gui/compare/CCompareDlg.h"
 #include "gui/mainwnd/CQuorvantDlg.h"
-#include "gui/startup/CTestCtlInit.h"
 #include "gui/transfer/CDownloadParameter.h"
 #include "gui/transfer/CDownloadSelect.h"
 #include "gui/transfer/CFileDialogs.h"
@@ -182,14 +181,7 @@ void tst_WritePaths::initTestCase()
     QVERIFY2(m_Sim.Start(m_Dir.path(), COM_WINDOW), qPrintable(m_Sim.Error()));
     QVERIFY2(m_CliSim.Start(m_Dir.path(), COM_CLI), qPrintable(m_CliSim.Error()));
 
-    m_pDefs = std::make_unique<CDefinitionTables>();
-    m_pDefs->m_strTitle = QStringLiteral("Velquist");
-    {
-        CTestCtlInit init(*m_pDefs, m_Dir.path());
-        int ticks = 0;
-        qint64 ms = 0;
-        RunStartUp(init, {}, &ticks, &ms);
-    }
+    m_pDefs = LoadSeries(m_Dir.path());
     QCOMPARE(m_pDefs->m_bLoaded, 1);
     QCOMPARE(Row("P0.00"), FIRST_ROW);
     QCOMPARE(Row("P0.09"), FIRST_ROW + ROW_COUNT - 1);
