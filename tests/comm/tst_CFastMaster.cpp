@@ -34,19 +34,20 @@ QByteArrayList Chunks(const QByteArray &bytes, int at)
 }
 
 // Chunks spelled "MS HEX": the bytes come MS ms after the request (or from now).
-QList<TimedLink::CHUNK> Timed(const QStringList &spec)
+QList<TimedLink::CHUNK> Timed(const QStringList &script)
 {
     QList<TimedLink::CHUNK> chunks;
-    for (const QString &c : spec) {
+    for (const QString &c : script) {
         const int space = int(c.indexOf(u' '));
         chunks.append({c.left(space).toInt(), Hex(c.mid(space + 1).remove(u' '))});
     }
     return chunks;
 }
 
-int LastMs(const QStringList &spec)
+// When the last chunk of a script comes.
+int LastMs(const QStringList &script)
 {
-    return spec.isEmpty() ? 0 : spec.last().section(u' ', 0, 0).toInt();
+    return script.isEmpty() ? 0 : script.last().section(u' ', 0, 0).toInt();
 }
 
 constexpr qint64 MS = 1000000;

@@ -15,10 +15,10 @@ CSimListener::~CSimListener()
         ::close(m_nFd);
 }
 
-QString CSimListener::Listen(const QString &spec)
+QString CSimListener::Listen(const QString &where)
 {
     QString host = QStringLiteral("127.0.0.1");
-    QString port = spec.trimmed();
+    QString port = where.trimmed();
     if (port.startsWith(u'[')) {
         const int close = port.indexOf(QLatin1String("]:"));
         if (close < 0)
@@ -33,7 +33,7 @@ QString CSimListener::Listen(const QString &spec)
     const int n = port.toInt(&ok);
     const QHostAddress address(host);
     if (!ok || n < 0 || n > 65535 || address.isNull())
-        return QStringLiteral("--listen takes [ADDR:]PORT with a numeric address, not \"%1\"").arg(spec);
+        return QStringLiteral("--listen takes [ADDR:]PORT with a numeric address, not \"%1\"").arg(where);
 
     sockaddr_storage ss {};
     socklen_t len = 0;

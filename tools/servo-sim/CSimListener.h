@@ -15,7 +15,7 @@ public:
 
     // "5020", "127.0.0.1:5020", "[::1]:5020", "0.0.0.0:502". Returns an empty text on
     // success, otherwise what is wrong.
-    QString Listen(const QString &spec);
+    QString Listen(const QString &where);
     int Fd() const { return m_nFd; }
     // The address and port it listens on, "127.0.0.1:40123".
     QString Where() const;
